@@ -1,0 +1,123 @@
+// The small value types every other piece passes around: kinds, items, summaries, UUIDs, atomic files and the
+// parallel helpers.
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "AtomicFile.h"
+#include "MediaItem.h"
+#include "Parallel.h"
+#include "Uuid.h"
+#include "support/TempDir.h"
+
+using namespace tidlow;
+
+TEST(MediaKindTest, KindFromExtension) {
+    struct Case {
+        const char* extension;
+        MediaKind kind;
+    };
+    const Case cases[] = {
+        {"jpg", MediaKind::image},     {"JPG", MediaKind::image},      {"HeIc", MediaKind::image},
+        {"webp", MediaKind::image},    {"png", MediaKind::image},      {"mp4", MediaKind::video},
+        {"MOV", MediaKind::video},     {"3gp", MediaKind::video},      {"mkv", MediaKind::video},
+        {"opus", MediaKind::audio},    {"ogg", MediaKind::audio},      {"m4a", MediaKind::audio},
+        {"amr", MediaKind::audio},     {"pdf", MediaKind::document},   {"txt", MediaKind::document},
+        {"vcf", MediaKind::document},  {"docx", MediaKind::document},  {"xlsx", MediaKind::document},
+        {"pptx", MediaKind::document}, {"zip", MediaKind::document},   {"", MediaKind::other},
+        {"thumb", MediaKind::other},   {"xyz123", MediaKind::other},   {"dmg", MediaKind::other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mediaKindFromPathExtension(c.extension), c.kind) << c.extension;
+}
+
+TEST(MediaKindTest, RawValuesAreCaseSensitive) {
+    for (MediaKind kind : allMediaKinds) EXPECT_EQ(mediaKindFromRawValue(rawValue(kind)), kind);
+    EXPECT_EQ(mediaKindFromRawValue("Image"), std::nullopt);
+    EXPECT_EQ(mediaKindFromRawValue("photo"), std::nullopt);
+    EXPECT_TRUE(isCompressible(MediaKind::image));
+    EXPECT_TRUE(isCompressible(MediaKind::video));
+    EXPECT_FALSE(isCompressible(MediaKind::audio));
+}
+
+TEST(MediaItemTest, IdentityAndCacheKey) {
+    const MediaItem a{"/m/chat/a.jpg", 100, MediaKind::image, Date::fromUnix(59.999)};
+    MediaItem b = a;
+    b.size = 101;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.id(), b.id());
+    EXPECT_EQ(a.sortKey(), "/m/chat/a.jpg");
+    EXPECT_EQ(a.cacheKey(), "/m/chat/a.jpg|100|59");
+    EXPECT_NE(a.cacheKey(), b.cacheKey());
+    const MediaItem early{"/x", 1, MediaKind::other, Date::fromUnix(-0.5)};
+    EXPECT_EQ(early.cacheKey(), "/x|1|0");
+    EXPECT_EQ(MediaItem({"/dir/", 1, MediaKind::other, {}}).id(), "/dir");
+}
+
+TEST(ScanSummaryTest, Totals) {
+    EXPECT_EQ(ScanSummary::fromItems({}), ScanSummary{});
+    const std::vector<MediaItem> items = {{"/a", 10, MediaKind::image, {}},
+                                          {"/b", 5, MediaKind::video, {}},
+                                          {"/c", 7, MediaKind::image, {}}};
+    const ScanSummary summary = ScanSummary::fromItems(items);
+    EXPECT_EQ(summary.totalBytes, 22);
+    EXPECT_EQ(summary.fileCount, 3);
+    EXPECT_EQ(summary.bytesByKind, (std::map<MediaKind, int64_t>{{MediaKind::image, 17}, {MediaKind::video, 5}}));
+}
+
+TEST(UuidTest, TextForm) {
+    const Uuid u = Uuid::random();
+    const std::string text = u.string();
+    ASSERT_EQ(text.size(), 36u);
+    EXPECT_EQ(text[14], '4');
+    for (char c : text) EXPECT_TRUE(c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << text;
+    EXPECT_EQ(Uuid::fromString(text), u);
+    EXPECT_EQ(Uuid::fromString("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")->string(),
+              "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    EXPECT_EQ(Uuid::fromString("not-a-uuid"), std::nullopt);
+    EXPECT_NE(Uuid::random(), Uuid::random());
+}
+
+TEST(AtomicFileTest, ReplacesWholeFileAndLeavesNoTemporary) {
+    test::TempDir dir;
+    const auto file = dir / "data.json";
+    writeFileAtomically(file, "old");
+    writeFileAtomically(file, "new content");
+    std::ifstream in(file);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "new content");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+    EXPECT_THROW(writeFileAtomically(dir / "missing-folder" / "x", "x"), std::system_error);
+}
+
+TEST(ParallelTest, EveryIndexRunsOnce) {
+    for (int64_t n : {0, 1, 7, 1000}) {
+        std::vector<std::atomic<int>> seen(static_cast<size_t>(n));
+        Parallel::forEach(n, [&](int64_t i) { seen[static_cast<size_t>(i)]++; });
+        for (auto& s : seen) EXPECT_EQ(s.load(), 1) << "n=" << n;
+    }
+}
+
+TEST(ParallelTest, CounterAndCollectorFromManyThreads) {
+    Counter counter(3);
+    std::mutex m;
+    std::set<int64_t> returned;
+    Parallel::forEach(5, [&](int64_t) {
+        const int64_t v = counter.increment();
+        std::lock_guard g(m);
+        returned.insert(v);
+    });
+    EXPECT_EQ(counter.value(), 8);
+    EXPECT_EQ(returned, (std::set<int64_t>{4, 5, 6, 7, 8}));
+
+    Collector<int> collector({{"a", 1}, {"b", 2}});
+    const char* keys[] = {"c", "d", "e", "a"};
+    Parallel::forEach(4, [&](int64_t i) { collector.set(keys[i], 10 + static_cast<int>(i)); });
+    const auto values = collector.values();
+    EXPECT_EQ(values.size(), 5u);
+    EXPECT_EQ(values.at("a"), 13);
+}
