@@ -48,6 +48,19 @@ std::vector<DuplicateSection> duplicateSectionsOf(const std::vector<DuplicateGro
     return sections;
 }
 
+struct Listing {
+    std::vector<MediaItem> items;
+    std::vector<DuplicateGroup<MediaItem>> groups;
+};
+
+// The background half of a file scan: the media under `root` and their exact duplicates.
+Listing listAndGroup(const fs::path& root) {
+    Listing listing;
+    listing.items = MediaScanner().scan(root);
+    listing.groups = DuplicateFinder::fileGroups(listing.items);
+    return listing;
+}
+
 std::unordered_map<std::string, size_t> indexById(const std::vector<Entry>& entries) {
     std::unordered_map<std::string, size_t> index;
     index.reserve(entries.size());
@@ -111,16 +124,7 @@ QCoro::Task<> AppModel::scan() {
 }
 
 QCoro::Task<> AppModel::scanFiles(fs::path root) {
-    struct Listing {
-        std::vector<MediaItem> items;
-        std::vector<DuplicateGroup<MediaItem>> groups;
-    };
-    const Listing listing = co_await runInBackground(TaskPriority::userInitiated, [root] {
-        Listing listing;
-        listing.items = MediaScanner().scan(root);
-        listing.groups = DuplicateFinder::fileGroups(listing.items);
-        return listing;
-    });
+    const Listing listing = co_await runInBackground(TaskPriority::userInitiated, &listAndGroup, root);
     const std::vector<MediaItem>& items = listing.items;
 
     setPhotos({});
@@ -134,8 +138,7 @@ QCoro::Task<> AppModel::scanFiles(fs::path root) {
     std::map<std::string, std::string> names;
     if (source_ && source_->kind() == Source::Kind::mac) {
         const fs::path database = WhatsAppChatNames::database(*source_->location(), homeFolder());
-        names = co_await runInBackground(TaskPriority::standard,
-                                         [database] { return WhatsAppChatNames::names(database); });
+        names = co_await runInBackground(TaskPriority::standard, &WhatsAppChatNames::names, database);
     }
     const std::vector<ChatUsage> chats = ChatBreakdown::chats(items, root, names);
 
