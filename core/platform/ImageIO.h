@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "Picture.h"
+
+namespace tidlow {
+
+/// Reading and writing image files, on libvips. Decoding sniffs the content (never trusts the extension) and
+/// file names are never parsed for options.
+namespace ImageIO {
+
+/// The properties of a file's first image as stored (before any orientation is applied).
+struct Properties {
+    std::optional<int64_t> pixelWidth;
+    std::optional<int64_t> pixelHeight;
+    std::optional<int> orientation;  ///< EXIF orientation 1..8, when the file has one
+    std::optional<bool> hasAlpha;
+    std::string format;              ///< the decoder's name: "jpeg", "png", "heif", "gif", "webp", "tiff", ...
+};
+
+/// Pictures larger than this many pixels are refused before any pixel is decoded.
+inline constexpr int64_t maximumPixelCount = 300'000'000;
+
+/// The properties of the file's first image, or nothing when the file cannot be read as an image.
+std::optional<Properties> properties(const std::filesystem::path& file);
+
+/// A thumbnail of the file's first image: decoded from the full image (never an embedded preview), the
+/// orientation applied, the longer side at most `maxPixelSize` (never enlarged). Nothing when the file cannot
+/// be read as an image or is larger than `maximumPixelCount`.
+std::optional<Picture> thumbnail(const std::filesystem::path& file, int maxPixelSize);
+
+enum class Format { jpeg, heic, png };
+
+struct WriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// Encodes the picture into `destination` (created or replaced) at the lossy `quality` (0..1; PNG is
+/// lossless and ignores it), with no metadata. Throws WriteError with the encoder's message on failure.
+void write(const Picture& picture, const std::filesystem::path& destination, Format format, double quality);
+
+} // namespace ImageIO
+} // namespace tidlow
