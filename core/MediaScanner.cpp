@@ -1,0 +1,114 @@
+#include "MediaScanner.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "Log.h"
+#include "platform/DirectoryEnumerator.h"
+
+namespace tidlow {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Logger scanLog("scan");
+
+/// Whether anything exists at `path`, following symbolic links (so a dangling link is nothing).
+bool existsAt(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+bool isFolder(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+/// The absolute path without a trailing slash, so that its parent is the folder above it.
+fs::path absolutePlain(const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return fs::path(plainPath(error ? path : absolute));
+}
+
+/// The path with every symbolic link resolved, or the path as it is when that fails.
+fs::path resolvingSymlinks(const fs::path& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? fs::path(resolved.get()) : path;
+}
+
+/// Tells a missing folder from one that the system keeps private: the nearest existing folder above the root
+/// decides. Inside a readable folder the root is simply not there; below a protected container it is
+/// reported as access denied, since nothing inside can be seen.
+[[noreturn]] void throwForMissingRoot(const fs::path& root) {
+    fs::path candidate = absolutePlain(root).parent_path();
+    while (!existsAt(candidate)) {
+        if (std::distance(candidate.begin(), candidate.end()) < 2) break;  // the file-system root
+        candidate = candidate.parent_path();
+    }
+    if (DirectoryEnumerator::canList(candidate)) throw ScanError::notFound(root);
+    throw ScanError::accessDenied(root);
+}
+
+/// The file-name extension as the type database takes it: after the last ".", none for a name that only
+/// begins with one.
+std::string_view pathExtension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+bool isSkippedName(std::string_view name) { return name.starts_with('.') || name.ends_with(".thumb"); }
+
+} // namespace
+
+std::vector<MediaItem> MediaScanner::scan(const fs::path& root) const {
+    if (!isFolder(root)) throwForMissingRoot(root);
+    if (!DirectoryEnumerator::canList(root)) throw ScanError::accessDenied(root);
+
+    std::vector<MediaItem> items;
+    const bool walked = DirectoryEnumerator::forEachRegularFile(
+        resolvingSymlinks(absolutePlain(root)), DirectoryEnumerator::Options::skipsPackageDescendants,
+        [&items](const std::string& path, std::string_view name, const RegularFileValues& values) {
+            if (isSkippedName(name)) return;
+            const std::optional<int64_t> size = values.fileSize ? values.fileSize : values.allocatedSize;
+            if (!size || *size <= 0) return;  // an empty file is never an item
+            items.push_back(MediaItem{path, *size, mediaKindFromPathExtension(pathExtension(name)),
+                                      values.modified.value_or(Date::distantPast())});
+        });
+    if (!walked) throw ScanError::accessDenied(root);
+
+    const fs::path plainRoot(plainPath(root));
+    const std::string name = plainRoot.has_filename() ? plainRoot.filename().string() : plainRoot.string();
+    scanLog.info("scanned {} files under {}", items.size(), name);
+    return items;
+}
+
+std::optional<int64_t> MediaScanner::totalSize(const fs::path& folder) {
+    const fs::path resolved = resolvingSymlinks(folder);
+    if (!DirectoryEnumerator::canList(resolved)) return std::nullopt;
+    int64_t total = 0;
+    const bool walked = DirectoryEnumerator::forEachRegularFile(
+        resolved, DirectoryEnumerator::Options::none,
+        [&total](const std::string&, std::string_view, const RegularFileValues& values) {
+            total += values.fileSize.value_or(0);
+        });
+    if (!walked) return std::nullopt;
+    return total;
+}
+
+std::vector<MediaItem> MediaScanner::largeFiles(const std::vector<MediaItem>& items, int64_t minimumBytes) {
+    std::vector<MediaItem> large;
+    std::copy_if(items.begin(), items.end(), std::back_inserter(large),
+                 [minimumBytes](const MediaItem& item) { return item.size >= minimumBytes; });
+    std::stable_sort(large.begin(), large.end(),
+                     [](const MediaItem& a, const MediaItem& b) { return a.size > b.size; });
+    return large;
+}
+
+} // namespace tidlow

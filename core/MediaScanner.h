@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "MediaItem.h"
+#include "ScanError.h"
+
+namespace tidlow {
+
+/// Turns a folder into the list of media files under it. Holds no state: every call stands alone and may run
+/// on any thread.
+class MediaScanner {
+public:
+    /// The media files under `root`, in the order in which the walk meets them. The walk starts from `root`
+    /// with its symbolic links resolved (so items lie under the link's target), descends into every sub-folder,
+    /// hidden ones included, but not into packages, and never follows a link. An item is a regular file of at
+    /// least one byte whose name neither begins with "." nor ends with ".thumb"; it is dated the distant past
+    /// when the file system gives no modification time. A sub-folder that cannot be listed is passed over.
+    ///
+    /// Throws `ScanError::accessDenied(root)` when `root` cannot be listed, and, when `root` is missing or is
+    /// not a folder, `notFound(root)` if the nearest existing folder above it can be listed, else
+    /// `accessDenied(root)`. Logs "scanned N files under NAME" (category "scan") on success.
+    std::vector<MediaItem> scan(const std::filesystem::path& root) const;
+
+    /// The bytes of all regular files under `folder` (symbolic links in its path resolved), hidden files and
+    /// the insides of packages included; nothing when the folder cannot be listed.
+    static std::optional<int64_t> totalSize(const std::filesystem::path& folder);
+
+    /// The items of at least `minimumBytes`, largest first; items of equal size keep their given order.
+    static std::vector<MediaItem> largeFiles(const std::vector<MediaItem>& items, int64_t minimumBytes);
+};
+
+} // namespace tidlow

@@ -1,0 +1,275 @@
+// WhatsApp's media folders and the scanner that turns a folder into media items, run on real folder trees.
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "Log.h"
+#include "MediaScanner.h"
+#include "WhatsAppLocation.h"
+#include "support/EnforcedFilePermissions.h"
+#include "support/TempDir.h"
+
+using namespace tidlow;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> pathsOf(const std::vector<MediaItem>& items) {
+    std::set<std::string> paths;
+    for (const MediaItem& item : items) paths.insert(item.id());
+    return paths;
+}
+
+/// Collects the log lines written while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        previous_ = setLogSink([this](const LogLine& line) {
+            std::lock_guard guard(mutex_);
+            lines_.push_back(line);
+        });
+    }
+    ~LogCapture() { setLogSink(previous_); }
+    std::vector<LogLine> lines() const {
+        std::lock_guard guard(mutex_);
+        return lines_;
+    }
+
+private:
+    LogSink previous_;
+    mutable std::mutex mutex_;
+    std::vector<LogLine> lines_;
+};
+
+ScanError scanError(const fs::path& root) {
+    try {
+        MediaScanner().scan(root);
+    } catch (const ScanError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no ScanError for " << root;
+    return ScanError::notFound("");
+}
+
+void makeFifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; }
+
+void makeSocket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof(address.sun_path));
+    path.string().copy(address.sun_path, sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << path;
+    ::close(fd);
+}
+
+} // namespace
+
+TEST(WhatsAppLocationTest, CasesNamesAndMediaFolders) {
+    EXPECT_EQ(whatsAppLocationFromRawValue("whatsApp"), WhatsAppLocation::whatsApp);
+    EXPECT_EQ(whatsAppLocationFromRawValue("business"), WhatsAppLocation::business);
+    EXPECT_EQ(whatsAppLocationFromRawValue("WhatsApp"), std::nullopt);
+    EXPECT_EQ(whatsAppLocationFromRawValue("Business"), std::nullopt);
+    for (WhatsAppLocation location : allWhatsAppLocations)
+        EXPECT_EQ(whatsAppLocationFromRawValue(rawValue(location)), location);
+    EXPECT_EQ(displayName(WhatsAppLocation::whatsApp), "WhatsApp on this Mac");
+    EXPECT_EQ(displayName(WhatsAppLocation::business), "WhatsApp Business on this Mac");
+    EXPECT_EQ(mediaFolder(WhatsAppLocation::whatsApp, "/home/ann"),
+              fs::path("/home/ann/Library/Group Containers/group.net.whatsapp.WhatsApp.shared/Message/Media"));
+    EXPECT_EQ(mediaFolder(WhatsAppLocation::business, "/home/ann"),
+              fs::path("/home/ann/Library/Group Containers/group.net.whatsapp.WhatsAppSMB.shared/Message/Media"));
+}
+
+TEST(ScanErrorTest, EqualOnlyForSameCaseAndFolder) {
+    EXPECT_EQ(ScanError::notFound("/a"), ScanError::notFound("/a"));
+    EXPECT_FALSE(ScanError::notFound("/a") == ScanError::accessDenied("/a"));
+    EXPECT_FALSE(ScanError::notFound("/a") == ScanError::notFound("/b"));
+}
+
+// Which files become items, with which values, and what the walk leaves alone.
+TEST(MediaScannerTest, ItemsAndWhatIsPassedOver) {
+    test::TempDir dir;
+    const fs::path root = dir / "Media";
+    // Items lie under the resolved root; the temporary folder itself may lie behind a link.
+    const auto write = [&dir](const char* path, std::string_view bytes) { return fs::canonical(dir.write(path, bytes)); };
+    const auto photo = write("Media/chat-1/photo.JPG", "jpeg bytes");
+    const auto voice = write("Media/chat-1/voice.opus", "opus");
+    const auto pdf = write("Media/chat-2/doc.pdf", "%PDF");
+    const auto capitals = write("Media/chat-2/preview.THUMB", "thumb in capitals");  // only ".thumb" is skipped
+    const auto inHidden = write("Media/.hidden-folder/clip.mp4", "video");           // hidden folders are walked
+    const auto noExtension = write("Media/chat-2/README", "text");
+    dir.write("Media/chat-1/.DS_Store", "hidden file");
+    dir.write("Media/chat-1/photo.jpg.thumb", "thumbnail");
+    dir.write("Media/chat-1/empty.jpg", "");
+    dir.write("Media/Old.photoslibrary/originals/a.jpg", "inside a package");
+    dir.write("Media/Tool.APP/Contents/icon.png", "inside a package");
+    dir.write("Outside/elsewhere.jpg", "outside the root");
+    fs::create_symlink(dir / "Outside", root / "link-to-folder");
+    fs::create_symlink(pdf, root / "link-to-file.pdf");
+    makeFifo(root / "chat-1/pipe.mp4");
+    makeSocket(root / "chat-2/s.sock");
+    test::setModified(photo, 1'600'000'000.25);
+
+    LogCapture log;
+    const std::vector<MediaItem> items = MediaScanner().scan(root);
+
+    EXPECT_EQ(pathsOf(items), (std::set<std::string>{photo, voice, pdf, capitals, inHidden, noExtension}));
+    std::map<std::string, MediaItem> byPath;
+    for (const MediaItem& item : items) byPath.emplace(item.id(), item);
+    EXPECT_EQ(byPath.at(photo), (MediaItem{photo, 10, MediaKind::image, Date::fromUnix(1'600'000'000.25)}));
+    EXPECT_EQ(byPath.at(voice).kind, MediaKind::audio);
+    EXPECT_EQ(byPath.at(pdf).kind, MediaKind::document);
+    EXPECT_EQ(byPath.at(capitals).kind, MediaKind::other);
+    EXPECT_EQ(byPath.at(inHidden).kind, MediaKind::video);
+    EXPECT_EQ(byPath.at(noExtension).kind, MediaKind::other);
+
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].category, "scan");
+    EXPECT_EQ(lines[0].level, LogLevel::info);
+    EXPECT_EQ(lines[0].message, "scanned 6 files under Media");
+}
+
+TEST(MediaScannerTest, EmptyFolderGivesNoItemsAndLogsZero) {
+    test::TempDir dir;
+    fs::create_directory(dir / "Empty");
+    LogCapture log;
+    EXPECT_TRUE(MediaScanner().scan(dir / "Empty/").empty());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].message, "scanned 0 files under Empty");
+}
+
+// Missing and protected roots. The error carries the root exactly as it was asked for.
+TEST(MediaScannerTest, RootErrors) {
+    test::TempDir dir;
+    dir.write("readable/file.jpg", "x");
+    dir.write("protected/Media/chat/a.jpg", "x");
+    fs::create_directory(dir / "unlistable");
+    fs::create_symlink(dir / "unlistable", dir / "link-to-unlistable");
+    fs::permissions(dir / "protected", fs::perms::none);
+    fs::permissions(dir / "unlistable", fs::perms::none);
+    const test::EnforcedFilePermissions enforced;
+
+    struct Case {
+        const char* name;
+        fs::path root;
+        ScanError::Case expected;
+    };
+    const Case cases[] = {
+        {"missing in a readable folder", dir / "readable/Media", ScanError::Case::notFound},
+        {"several missing levels", dir / "readable/a/b/c", ScanError::Case::notFound},
+        {"a regular file", dir / "readable/file.jpg", ScanError::Case::notFound},
+        {"trailing slash kept", dir.path().string() + "/readable/Media/", ScanError::Case::notFound},
+        {"exists but cannot be listed", dir / "unlistable", ScanError::Case::accessDenied},
+        {"link to an unlistable folder", dir / "link-to-unlistable", ScanError::Case::accessDenied},
+        {"below a protected container", dir / "protected/Media", ScanError::Case::accessDenied},
+        {"missing below a protected container", dir / "protected/Nope/Media", ScanError::Case::accessDenied},
+    };
+    for (const Case& c : cases) {
+        const ScanError error = scanError(c.root);
+        EXPECT_EQ(error.errorCase(), c.expected) << c.name;
+        EXPECT_EQ(error.folder().string(), c.root.string()) << c.name;
+    }
+}
+
+TEST(MediaScannerTest, UnlistableSubFolderIsPassedOver) {
+    test::TempDir dir;
+    const auto kept = dir.write("Media/chat-1/a.jpg", "a");
+    const auto after = dir.write("Media/chat-3/c.jpg", "c");
+    dir.write("Media/chat-2/secret/b.jpg", "b");
+    fs::permissions(dir / "Media/chat-2", fs::perms::none);
+    const test::EnforcedFilePermissions enforced;
+    EXPECT_EQ(pathsOf(MediaScanner().scan(dir / "Media")), (std::set<std::string>{kept, after}));
+    EXPECT_EQ(MediaScanner::totalSize(dir / "Media"), 2);
+    EXPECT_EQ(MediaScanner::totalSize(dir / "Media/chat-2"), std::nullopt);
+}
+
+TEST(MediaScannerTest, RootGivenThroughLinkYieldsTargetLocations) {
+    test::TempDir dir;
+    dir.write("real/Media/chat/a.jpg", "a");
+    fs::create_symlink(dir / "real", dir / "link");
+    const std::vector<MediaItem> items = MediaScanner().scan(dir / "link/Media");
+    ASSERT_EQ(items.size(), 1u);
+    // The temporary folder itself may lie behind a link (as /tmp can), so compare with the resolved target.
+    EXPECT_EQ(items[0].url, fs::canonical(dir / "real/Media/chat/a.jpg"));
+}
+
+TEST(MediaScannerTest, LinkLoopsAreNotFollowed) {
+    test::TempDir dir;
+    const auto a = fs::canonical(dir.write("Media/chat/a.jpg", "a"));
+    fs::create_symlink("..", dir / "Media/chat/up");
+    fs::create_symlink(".", dir / "Media/chat/self");
+    fs::create_symlink(dir / "Media", dir / "Media/chat/root");
+    fs::create_symlink("ping", dir / "Media/pong");
+    fs::create_symlink("pong", dir / "Media/ping");
+    EXPECT_EQ(pathsOf(MediaScanner().scan(dir / "Media")), (std::set<std::string>{a.string()}));
+    EXPECT_EQ(MediaScanner::totalSize(dir / "Media"), 1);
+}
+
+// Names are bytes to the file system: none of these may be lost or changed on the way.
+TEST(MediaScannerTest, OddNamesSurvive) {
+    test::TempDir dir;
+    const std::string names[] = {
+        "with space.jpg", "quote's \"double\".jpg", "-rf.jpg", "--help", "new\nline.jpg",
+        std::string(251, 'n') + ".jpg",  // 255 bytes, the longest name
+        "latin1-\xe9t\xe9.jpg",           // not UTF-8
+        "emoji-\xf0\x9f\x98\x80.jpg",
+    };
+    std::set<std::string> expected;
+    for (const std::string& name : names) expected.insert(fs::canonical(dir.write("Media/chat/" + name, name)));
+    EXPECT_EQ(pathsOf(MediaScanner().scan(dir / "Media")), expected);
+}
+
+TEST(MediaScannerTest, DeepTree) {
+    test::TempDir dir;
+    fs::path deep = dir / "Media";
+    for (int level = 0; level < 300; ++level) deep /= "d" + std::to_string(level % 10);
+    fs::create_directories(deep);
+    const auto bottom = dir.write(fs::relative(deep / "bottom.jpg", dir.path()), "bottom");
+    const auto top = dir.write("Media/top.jpg", "top");
+    EXPECT_EQ(pathsOf(MediaScanner().scan(dir / "Media")),
+              (std::set<std::string>{fs::canonical(bottom), fs::canonical(top)}));
+    EXPECT_EQ(MediaScanner::totalSize(dir / "Media"), 9);
+}
+
+// Unlike a scan, the total counts every regular file: hidden, thumbnails, empty ones, the insides of packages.
+TEST(MediaScannerTest, TotalSize) {
+    test::TempDir dir;
+    dir.write("Media/chat/a.jpg", "12345");
+    dir.write("Media/chat/.hidden", "12");
+    dir.write("Media/chat/a.jpg.thumb", "123");
+    dir.write("Media/chat/empty", "");
+    dir.write("Media/Lib.photoslibrary/x.jpg", "1234");
+    makeFifo(dir / "Media/chat/pipe");
+    fs::create_symlink(dir / "Media/chat/a.jpg", dir / "Media/link.jpg");
+    fs::create_directory(dir / "Empty");
+    fs::create_symlink(dir / "Media", dir / "link");
+
+    EXPECT_EQ(MediaScanner::totalSize(dir / "Media"), 14);
+    EXPECT_EQ(MediaScanner::totalSize(dir / "link"), 14);
+    EXPECT_EQ(MediaScanner::totalSize(dir / "Empty"), 0);
+    EXPECT_EQ(MediaScanner::totalSize(dir / "missing"), std::nullopt);
+    EXPECT_EQ(MediaScanner::totalSize(dir / "Media/chat/a.jpg"), std::nullopt);
+}
+
+TEST(MediaScannerTest, LargeFilesLargestFirstEqualSizesInGivenOrder) {
+    const std::vector<MediaItem> items = {
+        {"/a", 10, MediaKind::image, {}}, {"/b", 30, MediaKind::video, {}}, {"/c", 9, MediaKind::image, {}},
+        {"/d", 10, MediaKind::audio, {}}, {"/e", 20, MediaKind::other, {}},
+    };
+    std::vector<std::string> paths;
+    for (const MediaItem& item : MediaScanner::largeFiles(items, 10)) paths.push_back(item.id());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/b", "/e", "/a", "/d"}));
+    EXPECT_TRUE(MediaScanner::largeFiles(items, 31).empty());
+}
