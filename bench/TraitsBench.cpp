@@ -1,45 +1,22 @@
 // tidlow-bench traits DIR [--threads N]: measures the image traits of every photo under a folder, as the
 // clutter analysis does with an empty cache, and prints the throughput.
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "BenchCommand.h"
 #include "ClutterAnalyzer.h"
 #include "MediaItem.h"
+#include "MediaScanner.h"
 #include "Parallel.h"
 
 namespace tidlow::bench {
 namespace {
 
-namespace fs = std::filesystem;
-
-/// Every regular file under `root`, with its kind from its extension. Unreadable folders are passed over.
-std::vector<MediaItem> listMedia(const fs::path& root) {
-    std::vector<MediaItem> items;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::error_code fileError;
-        if (!it->is_regular_file(fileError)) continue;
-        const auto modified = it->last_write_time(fileError);
-        const auto sinceEpoch =
-            std::chrono::duration<double>(std::chrono::file_clock::to_sys(modified).time_since_epoch());
-        std::string extension = it->path().extension().string();
-        if (!extension.empty()) extension.erase(0, 1);
-        items.push_back({it->path(), static_cast<int64_t>(it->file_size(fileError)),
-                         mediaKindFromPathExtension(extension), Date::fromUnix(sinceEpoch.count())});
-    }
-    return items;
-}
-
 int run(const std::vector<std::string>& args) {
-    fs::path folder;
+    std::filesystem::path folder;
     int threads = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--threads" && i + 1 < args.size()) threads = std::stoi(args[++i]);
@@ -50,7 +27,13 @@ int run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: tidlow-bench traits DIR [--threads N]\n");
         return 2;
     }
-    const std::vector<MediaItem> items = listMedia(folder);
+    std::vector<MediaItem> items;
+    try {
+        items = MediaScanner().scan(folder);
+    } catch (const ScanError& error) {
+        std::fprintf(stderr, "traits: %s\n", error.what());
+        return 1;
+    }
     int64_t photos = 0;
     for (const MediaItem& item : items) photos += item.kind == MediaKind::image ? 1 : 0;
     Parallel::setWorkerCount(threads);
