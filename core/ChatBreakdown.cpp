@@ -46,12 +46,23 @@ private:
     std::unordered_map<std::string, fs::path> folders_;
 };
 
-/// The path's components as the platform's path lists them ("/", "a", "b" for "/a/b/"): a trailing slash adds no
-/// component.
-std::vector<std::string> components(const fs::path& path) {
-    std::vector<std::string> result;
-    for (const fs::path& component : path)
-        if (!component.empty()) result.push_back(component.native());
+/// The path's components as the platform's path lists them ("/", "a", "b" for "/a/b/"): the root folder is one,
+/// and empty names (a doubled or trailing slash) are none. Split by hand: std::filesystem's iterator builds a path
+/// object per component, which is most of the time this part takes.
+std::vector<std::string_view> components(const fs::path& path) {
+    const std::string_view text = path.native();
+    std::vector<std::string_view> result;
+    size_t start = 0;
+    if (text.starts_with('/')) {
+        result.push_back(text.substr(0, 1));
+        start = 1;
+    }
+    while (start < text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
     return result;
 }
 
@@ -65,8 +76,9 @@ std::vector<ChatUsage> chats(const std::vector<MediaItem>& items, const fs::path
     std::vector<ChatUsage> result;
     std::unordered_map<std::string, size_t> chatIndex;
     for (const MediaItem& item : items) {
-        std::vector<std::string> parts = components(resolver.resolve(item.url));
-        std::string key = parts.size() > rootDepth + 1 ? std::move(parts[rootDepth]) : std::string();
+        const fs::path resolved = resolver.resolve(item.url);
+        const std::vector<std::string_view> parts = components(resolved);
+        std::string key = parts.size() > rootDepth + 1 ? std::string(parts[rootDepth]) : std::string();
         auto [found, inserted] = chatIndex.try_emplace(key, result.size());
         if (inserted) result.push_back(ChatUsage{std::move(key), {}, {}});
         result[found->second].items.push_back(item);

@@ -1,0 +1,345 @@
+#include "CleaningHistory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <limits>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <unicode/utf8.h>
+
+#include "AtomicFile.h"
+#include "Log.h"
+#include "platform/FileTransfer.h"
+#include "platform/Trash.h"
+
+namespace tidlow {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// Texts in the file. JSON holds only UTF-8, but a Linux file name (and so a path, a name or a chat folder) can
+// be any bytes. A text that is valid UTF-8 is written as it is. Any other text is written under its key with
+// each ill-formed byte replaced by U+FFFD (so every reader still finds a string there), and its exact bytes,
+// as lower-case hexadecimal digits, under the same key followed by "Bytes" ("originalPathBytes"); our
+// reader takes the bytes from there.
+constexpr const char* bytesSuffix = "Bytes";
+
+bool isValidUtf8(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string withReplacementCharacters(const std::string& text) {
+    std::string out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out += "\xEF\xBF\xBD";
+            i = start + 1;
+        } else {
+            out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
+        }
+    }
+    return out;
+}
+
+std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 0x0F]);
+    }
+    return out;
+}
+
+std::optional<std::string> bytesOfHex(const std::string& hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi << 4 | lo));
+    }
+    return out;
+}
+
+void putText(OrderedJson& object, const std::string& key, const std::string& text) {
+    if (isValidUtf8(text)) {
+        object[key] = text;
+    } else {
+        object[key] = withReplacementCharacters(text);
+        object[key + bytesSuffix] = hexOf(text);
+    }
+}
+
+std::string encodeRecord(const CleaningRecord& record) {
+    OrderedJson object = OrderedJson::object();
+    object["id"] = record.id.string();
+    object["date"] = record.date.referenceSeconds();
+    object["action"] = CleaningRecord::rawValue(record.action);
+    putText(object, "name", record.name);
+    putText(object, "place", record.place);
+    object["bytes"] = record.bytes;
+    if (record.originalPath) putText(object, "originalPath", *record.originalPath);
+    if (record.trashPath) putText(object, "trashPath", *record.trashPath);
+    object["putBack"] = record.putBack;
+    return object.dump();
+}
+
+/// Fills `out` with the JSON array of the records whose texts these are. Reusing one buffer spares the
+/// page faults of a fresh multi-megabyte string on every save.
+void joinArray(const std::vector<std::string>& texts, std::string& out) {
+    size_t size = 2;
+    for (const std::string& text : texts) size += text.size() + 1;
+    out.clear();
+    out.reserve(size);
+    out.push_back('[');
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        out += texts[i];
+    }
+    out.push_back(']');
+}
+
+/// Thrown inside `decode` for a record that does not have the required shape.
+struct Undecodable {};
+
+const Json* member(const Json& object, const std::string& key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string textOf(const Json& object, const std::string& key, const Json& value) {
+    if (!value.is_string()) throw Undecodable{};
+    if (const Json* exact = member(object, key + bytesSuffix)) {
+        if (!exact->is_string()) throw Undecodable{};
+        auto bytes = bytesOfHex(exact->get_ref<const std::string&>());
+        if (!bytes) throw Undecodable{};
+        return std::move(*bytes);
+    }
+    return value.get<std::string>();
+}
+
+std::string requiredText(const Json& object, const std::string& key) {
+    const Json* value = member(object, key);
+    if (!value) throw Undecodable{};
+    return textOf(object, key, *value);
+}
+
+std::optional<std::string> optionalText(const Json& object, const std::string& key) {
+    const Json* value = member(object, key);
+    if (!value || value->is_null()) return std::nullopt;
+    return textOf(object, key, *value);
+}
+
+CleaningRecord decodeRecord(const Json& object) {
+    if (!object.is_object()) throw Undecodable{};
+    const Json* id = member(object, "id");
+    const Json* date = member(object, "date");
+    const Json* action = member(object, "action");
+    const Json* bytes = member(object, "bytes");
+    const Json* putBack = member(object, "putBack");
+    if (!id || !id->is_string() || !date || !date->is_number() || !action || !action->is_string() || !bytes ||
+        !bytes->is_number_integer() || !putBack || !putBack->is_boolean())
+        throw Undecodable{};
+    const auto uuid = Uuid::fromString(id->get_ref<const std::string&>());
+    const auto kind = CleaningRecord::actionFromRawValue(action->get_ref<const std::string&>());
+    if (!uuid || !kind) throw Undecodable{};
+    if (bytes->is_number_unsigned() && bytes->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+        throw Undecodable{};
+    CleaningRecord record(*kind, requiredText(object, "name"), requiredText(object, "place"), bytes->get<int64_t>(),
+                          optionalText(object, "originalPath"), optionalText(object, "trashPath"),
+                          Date::fromReference(date->get<double>()), *uuid);
+    record.putBack = putBack->get<bool>();
+    return record;
+}
+
+/// The records of a history file, or nothing when it is not a well-formed history.
+std::optional<std::vector<CleaningRecord>> decode(const std::string& text) {
+    const Json array = Json::parse(text, nullptr, false);
+    if (!array.is_array()) return std::nullopt;
+    std::vector<CleaningRecord> records;
+    records.reserve(array.size());
+    try {
+        for (const Json& object : array) records.push_back(decodeRecord(object));
+    } catch (const Undecodable&) {
+        return std::nullopt;
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+    return records;
+}
+
+/// The whole file; nothing with errno set when it cannot be read.
+std::optional<std::string> readWholeFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string content;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return std::nullopt;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+std::string localTimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+} // namespace
+
+CleaningHistory::PutBackError CleaningHistory::PutBackError::moveFailed(std::string systemDescription) {
+    return PutBackError(Kind::moveFailed, std::move(systemDescription));
+}
+
+CleaningHistory::PutBackError CleaningHistory::PutBackError::notPossible() { return PutBackError(Kind::notPossible, {}); }
+
+const char* CleaningHistory::PutBackError::what() const noexcept {
+    return kind_ == Kind::notPossible ? "notPossible" : description_.c_str();
+}
+
+CleaningHistory::CleaningHistory(fs::path fileURL) : fileURL_(std::move(fileURL)) {}
+
+std::vector<CleaningRecord>& CleaningHistory::loadLocked() {
+    if (cached_) return *cached_;
+    const auto content = readWholeFile(fileURL_);
+    const bool missing = !content && errno == ENOENT;
+    auto records = content ? decode(*content) : std::nullopt;
+    undecodedFileExists_ = !records && !missing;
+    cached_ = records ? std::move(*records) : std::vector<CleaningRecord>{};
+    return *cached_;
+}
+
+void CleaningHistory::moveUndecodedFileAside() {
+    const std::string stem = fileURL_.string() + ".broken-" + localTimeStamp();
+    for (int number = 1;; ++number) {
+        const fs::path aside = number == 1 ? fs::path(stem) : fs::path(stem + "-" + std::to_string(number));
+        try {
+            FileTransfer::renameWithoutReplacing(fileURL_, aside);
+            Logger("history").info("kept the unreadable history file as {}", aside.filename().string());
+            return;
+        } catch (const std::system_error& e) {
+            if (e.code().value() == ENOENT) return;  // gone meanwhile: nothing to keep
+            if (e.code().value() != EEXIST) throw;
+        }
+    }
+}
+
+void CleaningHistory::saveLocked() {
+    try {
+        if (encoded_.size() != cached_->size()) {
+            encoded_.clear();
+            encoded_.reserve(cached_->size());
+            for (const CleaningRecord& record : *cached_) encoded_.push_back(encodeRecord(record));
+        }
+        if (fileURL_.has_parent_path()) fs::create_directories(fileURL_.parent_path());
+        if (undecodedFileExists_) {
+            moveUndecodedFileAside();
+            undecodedFileExists_ = false;
+        }
+        joinArray(encoded_, fileText_);
+        writeFileAtomically(fileURL_, fileText_);
+    } catch (const std::exception& e) {
+        Logger("history").error("could not save history: {}", e.what());
+    }
+}
+
+std::vector<CleaningRecord> CleaningHistory::records() {
+    std::lock_guard guard(lock_);
+    return loadLocked();
+}
+
+void CleaningHistory::add(std::vector<CleaningRecord> batch) {
+    if (batch.empty()) return;
+    std::stable_sort(batch.begin(), batch.end(),
+                     [](const CleaningRecord& a, const CleaningRecord& b) { return a.date > b.date; });
+    if (batch.size() > limit) batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(limit), batch.end());
+    std::lock_guard guard(lock_);
+    std::vector<CleaningRecord>& current = loadLocked();
+    const bool encodedInStep = encoded_.size() == current.size();
+    const size_t kept = std::min(current.size(), limit - batch.size());
+    current.erase(current.begin() + static_cast<std::ptrdiff_t>(kept), current.end());
+    current.insert(current.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    if (encodedInStep) {
+        encoded_.erase(encoded_.begin() + static_cast<std::ptrdiff_t>(kept), encoded_.end());
+        std::vector<std::string> texts;
+        texts.reserve(batch.size());
+        for (size_t i = 0; i < batch.size(); ++i) texts.push_back(encodeRecord(current[i]));
+        encoded_.insert(encoded_.begin(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+    }
+    saveLocked();
+}
+
+void CleaningHistory::putBack(const Uuid& id) {
+    std::lock_guard guard(lock_);
+    std::vector<CleaningRecord>& list = loadLocked();
+    const auto record = std::find_if(list.begin(), list.end(), [&](const CleaningRecord& r) { return r.id == id; });
+    if (record == list.end() || !record->canPutBack()) throw PutBackError::notPossible();
+    const fs::path original = *record->originalPath;
+    const fs::path inTrash = *record->trashPath;
+    try {
+        if (record->action == CleaningRecord::Action::compressed) {
+            struct stat info {};
+            if (::lstat(original.c_str(), &info) == 0) moveToTrash(original);
+        }
+        if (original.has_parent_path()) fs::create_directories(original.parent_path());
+        restoreFromTrash(inTrash, original);
+    } catch (const std::system_error& e) {
+        throw PutBackError::moveFailed(e.code().message());
+    }
+    record->putBack = true;
+    const auto index = static_cast<size_t>(record - list.begin());
+    if (encoded_.size() == list.size()) encoded_[index] = encodeRecord(*record);
+    saveLocked();
+}
+
+void CleaningHistory::clear() {
+    std::lock_guard guard(lock_);
+    cached_ = std::vector<CleaningRecord>{};
+    encoded_.clear();
+    saveLocked();
+}
+
+} // namespace tidlow

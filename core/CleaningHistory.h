@@ -1,0 +1,91 @@
+#pragma once
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CleaningRecord.h"
+#include "Uuid.h"
+
+namespace tidlow {
+
+/// The persistent cleaning history: a list of records, newest first, kept in one JSON file, cached in
+/// memory and guarded by one lock, so any thread may use it. The file is read at most once per store (by
+/// the first operation that needs it); from then on the cache is the truth and every change rewrites the
+/// file atomically.
+///
+/// The file is a compact JSON array of objects with the keys "id" (upper-case UUID text), "date" (seconds
+/// since 2001-01-01 UTC, with fraction), "action" (the action's case name), "name", "place", "bytes",
+/// optional "originalPath" and "trashPath" (left out when absent) and "putBack". Unknown keys are ignored.
+/// A text that is not valid UTF-8 (a Linux file name may be any bytes) is written under its key with
+/// U+FFFD in place of each ill-formed byte, and exactly, as hexadecimal bytes, under the key + "Bytes"
+/// ("originalPathBytes"), from which it is read back.
+/// A file that is missing, unreadable, not such an array, or has a record that lacks a required key or holds
+/// a value of the wrong kind reads as an empty history; such a file (when it exists) is renamed to
+/// "history.json.broken-<local time>" before the next save writes a fresh one, so it is never lost.
+class CleaningHistory {
+public:
+    /// At most this many records are kept; the oldest go first.
+    static constexpr size_t limit = 20000;
+
+    /// Why a record could not be put back. It carries no user text; the caller words the message.
+    class PutBackError : public std::exception {
+    public:
+        enum class Kind { moveFailed, notPossible };
+        /// A file operation failed; `systemDescription` is the system's description of the failure.
+        static PutBackError moveFailed(std::string systemDescription);
+        /// No such record, or it cannot be put back (see `CleaningRecord::canPutBack`).
+        static PutBackError notPossible();
+
+        Kind kind() const { return kind_; }
+        const std::string& systemDescription() const { return description_; }
+        const char* what() const noexcept override;
+
+    private:
+        PutBackError(Kind kind, std::string description) : kind_(kind), description_(std::move(description)) {}
+        Kind kind_;
+        std::string description_;
+    };
+
+    /// A store over `fileURL`; nothing is read yet.
+    explicit CleaningHistory(std::filesystem::path fileURL);
+    CleaningHistory(const CleaningHistory&) = delete;
+    CleaningHistory& operator=(const CleaningHistory&) = delete;
+
+    const std::filesystem::path& fileURL() const { return fileURL_; }
+
+    /// The records, newest first.
+    std::vector<CleaningRecord> records();
+    /// Puts the batch, sorted newest first (equal dates keep their order), ahead of the current records and
+    /// keeps at most `limit`. An empty batch does nothing.
+    void add(std::vector<CleaningRecord> batch);
+    /// Moves the file of the record with this id back from the Trash (for a compressed file, its smaller
+    /// replacement goes to the Trash first) and marks the record. Throws PutBackError: notPossible when
+    /// there is no such record or it cannot be put back, moveFailed when a file operation fails (the record
+    /// then stays unmarked).
+    void putBack(const Uuid& id);
+    /// Empties the history (the file then holds an empty array).
+    void clear();
+
+private:
+    std::vector<CleaningRecord>& loadLocked();
+    /// Writes the cache, which the caller has already changed (so it holds the new list even when writing
+    /// fails); a failure is logged ("could not save history: ...", category "history"), never thrown.
+    void saveLocked();
+    void moveUndecodedFileAside();
+
+    const std::filesystem::path fileURL_;
+    std::mutex lock_;
+    std::optional<std::vector<CleaningRecord>> cached_;
+    /// The JSON text of each cached record, in the same order, or empty: a save then encodes only the
+    /// records that changed. Encoding all 20,000 records made up most of the time of an add.
+    std::vector<std::string> encoded_;
+    std::string fileText_;  ///< the buffer the file's text is joined in, kept between saves
+    /// The file existed but could not be read or decoded: keep it before the first save replaces it.
+    bool undecodedFileExists_ = false;
+};
+
+} // namespace tidlow

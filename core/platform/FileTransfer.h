@@ -1,0 +1,28 @@
+#pragma once
+#include <filesystem>
+
+namespace tidlow {
+
+/// Moves and copies that never replace anything at the destination and never leave a half-written file
+/// under the destination's name. Every operation throws std::system_error carrying the system's error
+/// (EEXIST when something is already at the destination, ENOENT when the source is gone).
+namespace FileTransfer {
+
+/// Renames `from` to `to`, failing with EEXIST when anything (even a dangling symbolic link) is at `to`.
+/// Both must be on one file system (EXDEV otherwise).
+void renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Moves `from` to `to` without replacing anything there. Within one file system this is a rename; across
+/// file systems a regular file or a symbolic link is copied to a hidden temporary name beside `to` (content,
+/// permissions, owner where allowed, modification time), flushed, renamed to `to`, and only then removed at
+/// `from`. Other kinds of file cannot cross file systems (EXDEV).
+void moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Copies the content of the file at `from` (following a symbolic link) to `to`, keeping its permissions
+/// and modification time: first to a hidden temporary name in `to`'s folder, flushed, then renamed to `to`
+/// without replacing anything. The temporary is removed on failure.
+void copyWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+} // namespace FileTransfer
+
+} // namespace tidlow
