@@ -152,6 +152,10 @@ public:
     QCoro::Task<> findSimilar();
     /// Stops the analysis that owns `analysisStop` and clears the progress.
     void cancelAnalysis();
+    /// A new progress function of (done, total) for a long measurement, callable from any thread. It holds the
+    /// model weakly and posts `analysisProgress` = (done, total) to the main thread for the first and last
+    /// counts and about every hundredth in between (every count when total < 100); a total below 1 is ignored.
+    std::function<void(int64_t done, int64_t total)> progressReporter();
 
     // Folders and workspace.
 

@@ -1,9 +1,171 @@
-// AppModel's clutter and look-alike analyses.
+// AppModel's clutter and look-alike analyses: measuring the photos of the current scan in the background,
+// remembering the measurements of scanned files in the analysis cache, and publishing sections only while the
+// scan they started from is still the current one. Also the progress function handed to every measurement and
+// the user's Cancel.
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include "ClutterAnalyzer.h"
+#include "model/AnalysisCache.h"
 #include "model/AppModel.h"
+#include "photos/PhotosSource.h"
+#include "platform/Background.h"
+
+// Every awaited operation is first made into a named task and then awaited: GCC 12 may destroy the
+// temporaries of a co_await expression (here: the lists and functions handed to the work) twice.
 
 namespace tidlow {
 
-QCoro::Task<> AppModel::findClutter() { co_return; }
+namespace {
+
+using Progress = std::function<void(int64_t done, int64_t total)>;
+using StopTest = std::function<bool()>;
+/// Clutter kinds by entry id: a file's path or a library item's local identifier.
+using KindsById = std::map<std::string, std::set<ClutterKind>>;
+/// Look-alike groups as lists of entry ids.
+using IdGroups = std::vector<std::vector<std::string>>;
+
+/// Whether the progress function passes (done, total) on to the model: never for a total below 1; always for
+/// the last count; otherwise for every count below a total of 100 and for every hundredth of a larger total, so
+/// that a measurement of many thousands of photos posts about a hundred reports, never more than about 200.
+bool reportsProgress(int64_t done, int64_t total) {
+    if (total < 1) return false;
+    if (done == total) return true;
+    const int64_t step = total >= 100 ? total / 100 : 1;
+    return done % step == 0;
+}
+
+StopTest stopTestOn(std::shared_ptr<StopFlag> flag) {
+    return [flag = std::move(flag)] { return flag->isStopped(); };
+}
+
+template <typename Map>
+auto valuesOf(const Map& map) {
+    std::vector<typename Map::mapped_type> values;
+    values.reserve(map.size());
+    for (const auto& [key, value] : map) values.push_back(value);
+    return values;
+}
+
+/// Largest first; entries of equal size keep their order.
+void sortBySizeDescending(std::vector<Entry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });
+}
+
+// Clutter.
+
+/// What the measurement of scanned files hands back: every trait for the cache, and the traits of the listed
+/// photos that have some, ready for classifying.
+struct MeasuredTraits {
+    AnalysisCache::TraitsByKey all;  ///< the known traits and the new ones, by cache key
+    std::vector<std::pair<MediaItem, ImageTraits>> listed;
+};
+
+MeasuredTraits measureTraits(std::vector<MediaItem> items, AnalysisCache::TraitsByKey known, Progress progress,
+                             StopTest shouldStop) {
+    MeasuredTraits measured;
+    measured.all = ClutterAnalyzer::traits(items, known, progress, shouldStop);
+    // The known map may hold the traits of every folder ever measured; only the listed photos are classified.
+    known.clear();
+    for (MediaItem& item : items) {
+        if (item.kind != MediaKind::image) continue;
+        if (const auto found = measured.all.find(item.cacheKey()); found != measured.all.end())
+            measured.listed.emplace_back(std::move(item), found->second);
+    }
+    return measured;
+}
+
+/// The kinds of each photo by path; a photo that is no clutter has an empty set.
+KindsById classifyPhotos(std::vector<std::pair<MediaItem, ImageTraits>> photos) {
+    KindsById kinds;
+    for (const auto& [item, traits] : photos) {
+        std::string extension = item.url.extension().string();
+        if (!extension.empty()) extension.erase(0, 1);  // without the dot
+        kinds.emplace(item.id(), ClutterAnalyzer::classify(traits, extension));
+    }
+    return kinds;
+}
+
+/// One section per kind that has photos among `entries`, in the order of the kinds, each largest first. A photo
+/// of several kinds is listed under each; ids that match no entry are dropped.
+std::vector<ClutterSection> clutterSectionsOf(const KindsById& kinds, const std::vector<Entry>& entries) {
+    std::array<std::vector<Entry>, allClutterKinds.size()> byKind;
+    if (!kinds.empty()) {
+        for (const Entry& entry : entries) {
+            const auto found = kinds.find(entry.id);
+            if (found == kinds.end()) continue;
+            for (ClutterKind kind : found->second) byKind[static_cast<size_t>(kind)].push_back(entry);
+        }
+    }
+    std::vector<ClutterSection> sections;
+    for (ClutterKind kind : allClutterKinds) {
+        std::vector<Entry>& members = byKind[static_cast<size_t>(kind)];
+        if (members.empty()) continue;
+        sortBySizeDescending(members);
+        sections.push_back({kind, std::move(members)});
+    }
+    return sections;
+}
+
+} // namespace
+
+std::function<void(int64_t done, int64_t total)> AppModel::progressReporter() {
+    QPointer<AppModel> model(this);
+    return [model](int64_t done, int64_t total) {
+        if (!reportsProgress(done, total)) return;
+        // The job goes to the application object and looks for the model only on the main thread: a worker
+        // that tested the model itself could still post to it while the main thread is destroying it.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, done, total] {
+                if (model) model->setAnalysisProgress(AnalysisProgress{done, total});
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+QCoro::Task<> AppModel::findClutter() {
+    if (isFindingClutter_) co_return;
+    setIsFindingClutter(true);
+
+    const Uuid startedWith = scanID_;
+    const auto stop = std::make_shared<StopFlag>();
+    setAnalysisStop(stop);
+    const Progress progress = progressReporter();
+    const StopTest shouldStop = stopTestOn(stop);
+
+    KindsById kinds;
+    if (source_ && source_->kind() == Source::Kind::photos) {
+        auto asked = photosSource_->clutter(valuesOf(photos_), progress, shouldStop);
+        kinds = co_await std::move(asked);
+    } else {
+        AnalysisCache& cache = AnalysisCache::shared();
+        AnalysisCache::TraitsByKey known = co_await cache.traits();
+        auto measuring = runInBackground(TaskPriority::userInitiated, &measureTraits, valuesOf(files_),
+                                         std::move(known), progress, shouldStop);
+        MeasuredTraits measured = co_await std::move(measuring);
+        // Also after a stop, so that the photos measured so far are not measured again.
+        auto remembering = cache.remember(std::move(measured.all));
+        co_await std::move(remembering);
+        auto classifying = runInBackground(TaskPriority::userInitiated, &classifyPhotos, std::move(measured.listed));
+        kinds = co_await std::move(classifying);
+    }
+
+    if (scanID_ == startedWith && !stop->isStopped()) setClutterSections(clutterSectionsOf(kinds, allEntries_));
+    setAnalysisProgress(std::nullopt);
+    setIsFindingClutter(false);
+}
 
 QCoro::Task<> AppModel::findSimilar() { co_return; }
 
