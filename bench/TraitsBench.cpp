@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "BenchCommand.h"
 #include "ClutterAnalyzer.h"
 #include "MediaItem.h"
@@ -14,6 +16,14 @@
 
 namespace tidlow::bench {
 namespace {
+
+/// Processor time of this process so far (user and system, all threads), in seconds.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 int run(const std::vector<std::string>& args) {
     std::filesystem::path folder;
@@ -39,8 +49,10 @@ int run(const std::vector<std::string>& args) {
     Parallel::setWorkerCount(threads);
 
     const double start = monotonicSeconds();
+    const double cpuStart = cpuSeconds();
     const auto measured = ClutterAnalyzer::traits(items, {}, nullptr, nullptr);
     const double seconds = monotonicSeconds() - start;
+    const double cpu = cpuSeconds() - cpuStart;
 
     std::map<std::string, int> kinds;
     for (const MediaItem& item : items) {
@@ -57,6 +69,8 @@ int run(const std::vector<std::string>& args) {
     std::printf("measured %zu\n", measured.size());
     std::printf("seconds %.2f\n", seconds);
     std::printf("photos/s %.1f\n", seconds > 0 ? static_cast<double>(photos) / seconds : 0.0);
+    // Processor time does not depend on what else the machine runs: the fair figure on a shared machine.
+    std::printf("cpu seconds %.2f (%.3f per photo)\n", cpu, photos > 0 ? cpu / static_cast<double>(photos) : 0.0);
     std::printf("peak memory %.0f MB\n", static_cast<double>(peakResidentBytes()) / 1e6);
     std::printf("kinds");
     for (const auto& [kind, count] : kinds) std::printf(" %s %d", kind.c_str(), count);

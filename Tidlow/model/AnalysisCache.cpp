@@ -10,7 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "AtomicFile.h"
-#include "FileContents.h"
+#include "MappedFile.h"
 #include "Log.h"
 #include "StoredPrints.h"
 
@@ -63,7 +63,8 @@ void AnalysisCache::loadTraitsIfNeeded() {
     std::optional<StoredTraits> loaded;
     const auto path = fileURL();
     if (!path.empty()) {
-        if (const auto bytes = readFileContents(path)) loaded = StoredTraits::decode(*bytes);
+        // Mapped rather than read: the pages come from the page cache without a copy.
+        if (const auto file = MappedFile::open(path)) loaded = StoredTraits::decode(file->bytes(), MappedFile::padding);
     }
     stored_ = loaded ? std::move(*loaded) : StoredTraits{};
 }
@@ -73,7 +74,7 @@ void AnalysisCache::loadPrintsIfNeeded() {
     std::optional<PrintsByKey> loaded;
     const auto path = printsFileURL();
     if (!path.empty()) {
-        if (const auto bytes = readFileContents(path)) loaded = StoredPrints::decode(*bytes);
+        if (const auto file = MappedFile::open(path)) loaded = StoredPrints::decode(file->bytes());
     }
     storedPrints_ = loaded ? std::move(*loaded) : PrintsByKey{};
 }
@@ -83,7 +84,7 @@ void AnalysisCache::save(const StoredTraits& stored) const {
         const auto path = fileURL();
         if (path.empty()) throw std::runtime_error("no folder for application data");
         std::filesystem::create_directories(path.parent_path());
-        writeFileAtomically(path, stored.encode());
+        writeFileAtomically(path, [&](const ByteSink& sink) { stored.encode(sink); });
     } catch (const std::exception& error) {
         logger().error("could not save analysis cache: {}", error.what());
     }
@@ -94,7 +95,7 @@ void AnalysisCache::savePrints(const PrintsByKey& prints) const {
         const auto path = printsFileURL();
         if (path.empty()) throw std::runtime_error("no folder for application data");
         std::filesystem::create_directories(path.parent_path());
-        writeFileAtomically(path, StoredPrints::encode(prints));
+        writeFileAtomically(path, [&](const ByteSink& sink) { StoredPrints::encode(prints, sink); });
     } catch (const std::exception& error) {
         logger().error("could not save photo prints: {}", error.what());
     }
