@@ -47,7 +47,8 @@ VImage plain(int width, int height, const std::vector<double>& rgb) {
 VImage withText(const VImage& base, const std::string& text, int pointSize, int wrap, int x, int y,
                 const std::vector<double>& ink) {
     const std::string font = "DejaVu Sans " + std::to_string(pointSize);
-    VImage mask = VImage::text(text.c_str(), VImage::option()->set("font", font.c_str())->set("width", wrap)->set("dpi", 72));
+    VImage mask = VImage::text(
+        text.c_str(), VImage::option()->set("font", font.c_str())->set("width", wrap)->set("dpi", 72));
     mask = mask.embed(x, y, base.width(), base.height());
     VImage alpha = mask / 255.0;
     alpha = VImage::bandjoin({alpha, alpha, alpha});

@@ -67,9 +67,9 @@ private:
         std::unique_ptr<tesseract::PageIterator> it(api_.AnalyseLayout());
         if (!it || it->Empty(tesseract::RIL_TEXTLINE)) return false;
         do {
+            if (!PTIsTextType(it->BlockType())) continue;
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (PTIsTextType(it->BlockType()) && it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) &&
-                isTall(top, bottom, height))
+            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) && isTall(top, bottom, height))
                 return true;
         } while (it->Next(tesseract::RIL_TEXTLINE));
         return false;

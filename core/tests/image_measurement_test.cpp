@@ -309,6 +309,22 @@ TEST(ImageMeasurementTest, TextPicturesAreClassified) {
     }
 }
 
+TEST(ImageMeasurementTest, WorkerThreadsReadTextAlike) {
+    // Each worker thread has its own recogniser; all of them must read the same picture the same way.
+    TempDir dir;
+    saveJpeg(textPicture(800, 800, "Good Morning", 80, 100, 350), dir / "card.jpg");
+    std::vector<MediaItem> items;
+    for (int i = 0; i < 16; ++i) {
+        const auto copy = dir / ("card-" + std::to_string(i) + ".jpg");
+        std::filesystem::copy_file(dir / "card.jpg", copy);
+        items.push_back(itemFor(copy));
+    }
+    const auto result = ClutterAnalyzer::traits(items, {}, nullptr, nullptr);
+    ASSERT_EQ(result.size(), items.size());
+    for (const auto& [key, traits] : result) EXPECT_EQ(traits, result.begin()->second) << key;
+    EXPECT_EQ(result.begin()->second.text, "good morning");
+}
+
 namespace {
 
 struct BatchWatch {
