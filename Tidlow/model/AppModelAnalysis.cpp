@@ -13,10 +13,14 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPromise>
+#include <QCoro/QCoroFuture>
 
 #include "ClutterAnalyzer.h"
+#include "SimilarityFinder.h"
 #include "model/AnalysisCache.h"
 #include "model/AppModel.h"
 #include "photos/PhotosSource.h"
@@ -48,6 +52,17 @@ bool reportsProgress(int64_t done, int64_t total) {
 
 StopTest stopTestOn(std::shared_ptr<StopFlag> flag) {
     return [flag = std::move(flag)] { return flag->isStopped(); };
+}
+
+/// Resumes once the main thread has run every job posted to it before. The Photos library reports progress on
+/// the main thread and may answer right after its last report; without this the posted reports would land
+/// after the analysis has cleared the progress.
+QCoro::Task<> afterPostedJobs() {
+    QPromise<void> jobsRun;
+    jobsRun.start();
+    QFuture<void> finished = jobsRun.future();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&jobsRun] { jobsRun.finish(); }, Qt::QueuedConnection);
+    co_await finished;
 }
 
 template <typename Map>
@@ -118,6 +133,59 @@ std::vector<ClutterSection> clutterSectionsOf(const KindsById& kinds, const std:
     return sections;
 }
 
+// Look-alikes.
+
+/// What the printing of scanned files hands back: the photos, and their prints once for the cache and once for
+/// grouping (copied here rather than on the main thread).
+struct MeasuredPrints {
+    std::vector<MediaItem> items;
+    AnalysisCache::PrintsByKey forCache;
+    AnalysisCache::PrintsByKey forGrouping;
+};
+
+MeasuredPrints measurePrints(std::vector<MediaItem> items, AnalysisCache::PrintsByKey known, Progress progress,
+                             StopTest shouldStop) {
+    MeasuredPrints measured;
+    measured.forGrouping = SimilarityFinder::prints(items, known, progress, shouldStop);
+    measured.forCache = measured.forGrouping;
+    measured.items = std::move(items);
+    return measured;
+}
+
+/// The look-alike sections of the groups: each group's entries largest first (equal sizes in the group's
+/// order), the first of them the best; ids that match no entry are dropped, and a group left with fewer than
+/// two entries gives no section.
+std::vector<SimilarSection> similarSectionsOf(const IdGroups& groups, const std::vector<Entry>& entries) {
+    std::unordered_map<std::string_view, const Entry*> entryOfId;
+    entryOfId.reserve(entries.size());
+    for (const Entry& entry : entries) entryOfId.emplace(entry.id, &entry);
+    std::vector<SimilarSection> sections;
+    for (const std::vector<std::string>& group : groups) {
+        std::vector<Entry> members;
+        for (const std::string& id : group)
+            if (const auto found = entryOfId.find(id); found != entryOfId.end()) members.push_back(*found->second);
+        if (members.size() < 2) continue;
+        sortBySizeDescending(members);
+        SimilarSection& section = sections.emplace_back();
+        section.best = std::move(members.front());
+        section.others.assign(std::make_move_iterator(members.begin() + 1), std::make_move_iterator(members.end()));
+    }
+    return sections;
+}
+
+/// The look-alike groups of the scanned files at the standard threshold, made into sections of `entries`.
+std::vector<SimilarSection> groupFiles(std::vector<MediaItem> items, AnalysisCache::PrintsByKey prints,
+                                       std::vector<Entry> entries) {
+    IdGroups groups;
+    for (const std::vector<MediaItem>& group :
+         SimilarityFinder::fileGroups(items, std::move(prints), SimilarityFinder::defaultThreshold)) {
+        std::vector<std::string>& ids = groups.emplace_back();
+        ids.reserve(group.size());
+        for (const MediaItem& item : group) ids.push_back(item.id());
+    }
+    return similarSectionsOf(groups, entries);
+}
+
 } // namespace
 
 std::function<void(int64_t done, int64_t total)> AppModel::progressReporter() {
@@ -149,10 +217,12 @@ QCoro::Task<> AppModel::findClutter() {
     if (source_ && source_->kind() == Source::Kind::photos) {
         auto asked = photosSource_->clutter(valuesOf(photos_), progress, shouldStop);
         kinds = co_await std::move(asked);
+        co_await afterPostedJobs();
     } else {
+        std::vector<MediaItem> items = valuesOf(files_);
         AnalysisCache& cache = AnalysisCache::shared();
         AnalysisCache::TraitsByKey known = co_await cache.traits();
-        auto measuring = runInBackground(TaskPriority::userInitiated, &measureTraits, valuesOf(files_),
+        auto measuring = runInBackground(TaskPriority::userInitiated, &measureTraits, std::move(items),
                                          std::move(known), progress, shouldStop);
         MeasuredTraits measured = co_await std::move(measuring);
         // Also after a stop, so that the photos measured so far are not measured again.
@@ -167,7 +237,50 @@ QCoro::Task<> AppModel::findClutter() {
     setIsFindingClutter(false);
 }
 
-QCoro::Task<> AppModel::findSimilar() { co_return; }
+QCoro::Task<> AppModel::findSimilar() {
+    if (isFindingSimilar_) co_return;
+    setIsFindingSimilar(true);
+
+    // A pass whose scan was replaced without stopping it (another analysis owned the stop flag) is followed by a
+    // pass for the new scan, as long as that one is ready on this tab and has no sections yet.
+    while (!similarSections_ && phase_ == Phase::ready() && tab_ == Tab::similar) {
+        const Uuid startedWith = scanID_;
+        const auto stop = std::make_shared<StopFlag>();
+        setAnalysisStop(stop);
+        const Progress progress = progressReporter();
+        const StopTest shouldStop = stopTestOn(stop);
+        // The sections are made of the entries of the scan that this pass measures.
+        std::vector<Entry> entries = allEntries_;
+
+        std::vector<SimilarSection> sections;
+        if (source_ && source_->kind() == Source::Kind::photos) {
+            auto asked = photosSource_->similarGroups(valuesOf(photos_), progress, shouldStop);
+            const IdGroups groups = co_await std::move(asked);
+            co_await afterPostedJobs();
+            sections = similarSectionsOf(groups, entries);
+        } else {
+            std::vector<MediaItem> items = valuesOf(files_);
+            AnalysisCache& cache = AnalysisCache::shared();
+            AnalysisCache::PrintsByKey known = co_await cache.prints();
+            auto measuring = runInBackground(TaskPriority::userInitiated, &measurePrints, std::move(items),
+                                             std::move(known), progress, shouldStop);
+            MeasuredPrints measured = co_await std::move(measuring);
+            // Also after a stop: the prints made so far are not made again.
+            auto remembering = cache.remember(std::move(measured.forCache));
+            co_await std::move(remembering);
+            if (stop->isStopped()) break;
+            auto grouping = runInBackground(TaskPriority::userInitiated, &groupFiles, std::move(measured.items),
+                                            std::move(measured.forGrouping), std::move(entries));
+            sections = co_await std::move(grouping);
+        }
+        // A stop never leads to another pass; a result of a replaced scan is dropped.
+        if (stop->isStopped()) break;
+        if (scanID_ == startedWith) setSimilarSections(std::move(sections));
+    }
+
+    setAnalysisProgress(std::nullopt);
+    setIsFindingSimilar(false);
+}
 
 void AppModel::cancelAnalysis() {
     analysisStop_->stop();
