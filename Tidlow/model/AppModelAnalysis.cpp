@@ -20,9 +20,11 @@
 #include <QCoro/QCoroFuture>
 
 #include "ClutterAnalyzer.h"
+#include "Parallel.h"
 #include "SimilarityFinder.h"
 #include "model/AnalysisCache.h"
 #include "model/AppModel.h"
+#include "model/ScanResults.h"
 #include "photos/PhotosSource.h"
 #include "platform/Background.h"
 
@@ -35,8 +37,8 @@ namespace {
 
 using Progress = std::function<void(int64_t done, int64_t total)>;
 using StopTest = std::function<bool()>;
-/// Clutter kinds by entry id: a file's path or a library item's local identifier.
-using KindsById = std::map<std::string, std::set<ClutterKind>>;
+/// Clutter kinds of the scanned photos that are clutter, by path.
+using KindsById = std::unordered_map<std::string, std::set<ClutterKind>>;
 /// Look-alike groups as lists of entry ids.
 using IdGroups = std::vector<std::vector<std::string>>;
 
@@ -65,12 +67,38 @@ QCoro::Task<> afterPostedJobs() {
     co_await finished;
 }
 
-template <typename Map>
-auto valuesOf(const Map& map) {
-    std::vector<typename Map::mapped_type> values;
-    values.reserve(map.size());
-    for (const auto& [key, value] : map) values.push_back(value);
-    return values;
+/// A scanned photo as the main thread hands it to the background: its path as plain text, because copying a
+/// `std::filesystem::path` copies its parsed components too (for a hundred thousand files that held the main
+/// thread for 0.3 s).
+struct PhotoFile {
+    std::string path;
+    int64_t size = 0;
+    Date modified;
+};
+
+/// The photos among the scanned files, in no particular order. Other kinds are left out: neither measurement
+/// looks at them.
+std::vector<PhotoFile> photoFilesOf(const FileTable& files) {
+    std::vector<PhotoFile> photos;
+    photos.reserve(files.size());
+    for (const auto& [path, item] : files)
+        if (item.kind == MediaKind::image) photos.push_back({item.url.native(), item.size, item.modified});
+    return photos;
+}
+
+std::vector<MediaItem> mediaItemsOf(std::vector<PhotoFile> photos) {
+    std::vector<MediaItem> items;
+    items.reserve(photos.size());
+    for (PhotoFile& photo : photos)
+        items.push_back({std::filesystem::path(std::move(photo.path)), photo.size, MediaKind::image, photo.modified});
+    return items;
+}
+
+std::vector<PhotoItem> libraryItemsOf(const PhotoTable& photos) {
+    std::vector<PhotoItem> items;
+    items.reserve(photos.size());
+    for (const auto& [id, item] : photos) items.push_back(item);
+    return items;
 }
 
 /// Largest first; entries of equal size keep their order.
@@ -87,34 +115,40 @@ struct MeasuredTraits {
     std::vector<std::pair<MediaItem, ImageTraits>> listed;
 };
 
-MeasuredTraits measureTraits(std::vector<MediaItem> items, AnalysisCache::TraitsByKey known, Progress progress,
+MeasuredTraits measureTraits(std::vector<PhotoFile> photos, AnalysisCache::TraitsByKey known, Progress progress,
                              StopTest shouldStop) {
+    std::vector<MediaItem> items = mediaItemsOf(std::move(photos));
     MeasuredTraits measured;
     measured.all = ClutterAnalyzer::traits(items, known, progress, shouldStop);
     // The known map may hold the traits of every folder ever measured; only the listed photos are classified.
     known.clear();
-    for (MediaItem& item : items) {
-        if (item.kind != MediaKind::image) continue;
+    for (MediaItem& item : items)
         if (const auto found = measured.all.find(item.cacheKey()); found != measured.all.end())
             measured.listed.emplace_back(std::move(item), found->second);
-    }
     return measured;
 }
 
-/// The kinds of each photo by path; a photo that is no clutter has an empty set.
+/// The kinds of each photo that is clutter, by path. Photos that are none are left out: they are in no section.
+/// The photos are classified on the worker threads: the greeting expression makes classifying 70,000 photos
+/// take about 0.4 s on one thread.
 KindsById classifyPhotos(std::vector<std::pair<MediaItem, ImageTraits>> photos) {
-    KindsById kinds;
-    for (const auto& [item, traits] : photos) {
+    std::vector<std::set<ClutterKind>> kindsOfPhoto(photos.size());
+    Parallel::forEach(static_cast<int64_t>(photos.size()), [&](int64_t index) {
+        const auto& [item, traits] = photos[static_cast<size_t>(index)];
         std::string extension = item.url.extension().string();
         if (!extension.empty()) extension.erase(0, 1);  // without the dot
-        kinds.emplace(item.id(), ClutterAnalyzer::classify(traits, extension));
-    }
+        kindsOfPhoto[static_cast<size_t>(index)] = ClutterAnalyzer::classify(traits, extension);
+    });
+    KindsById kinds;
+    for (size_t i = 0; i < photos.size(); ++i)
+        if (!kindsOfPhoto[i].empty()) kinds.emplace(photos[i].first.id(), std::move(kindsOfPhoto[i]));
     return kinds;
 }
 
 /// One section per kind that has photos among `entries`, in the order of the kinds, each largest first. A photo
 /// of several kinds is listed under each; ids that match no entry are dropped.
-std::vector<ClutterSection> clutterSectionsOf(const KindsById& kinds, const std::vector<Entry>& entries) {
+template <typename KindsMap>
+std::vector<ClutterSection> clutterSectionsOf(const KindsMap& kinds, const std::vector<Entry>& entries) {
     std::array<std::vector<Entry>, allClutterKinds.size()> byKind;
     if (!kinds.empty()) {
         for (const Entry& entry : entries) {
@@ -143,8 +177,9 @@ struct MeasuredPrints {
     AnalysisCache::PrintsByKey forGrouping;
 };
 
-MeasuredPrints measurePrints(std::vector<MediaItem> items, AnalysisCache::PrintsByKey known, Progress progress,
+MeasuredPrints measurePrints(std::vector<PhotoFile> photos, AnalysisCache::PrintsByKey known, Progress progress,
                              StopTest shouldStop) {
+    std::vector<MediaItem> items = mediaItemsOf(std::move(photos));
     MeasuredPrints measured;
     measured.forGrouping = SimilarityFinder::prints(items, known, progress, shouldStop);
     measured.forCache = measured.forGrouping;
@@ -213,26 +248,28 @@ QCoro::Task<> AppModel::findClutter() {
     const Progress progress = progressReporter();
     const StopTest shouldStop = stopTestOn(stop);
 
-    KindsById kinds;
+    // Published only for the scan it started from, and only when not stopped.
+    const auto stillCurrent = [&] { return scanID_ == startedWith && !stop->isStopped(); };
     if (source_ && source_->kind() == Source::Kind::photos) {
-        auto asked = photosSource_->clutter(valuesOf(photos_), progress, shouldStop);
-        kinds = co_await std::move(asked);
+        auto asked = photosSource_->clutter(libraryItemsOf(photos_), progress, shouldStop);
+        const std::map<std::string, std::set<ClutterKind>> kinds = co_await std::move(asked);
         co_await afterPostedJobs();
+        if (stillCurrent()) setClutterSections(clutterSectionsOf(kinds, allEntries_));
     } else {
-        std::vector<MediaItem> items = valuesOf(files_);
+        std::vector<PhotoFile> photos = photoFilesOf(files_);
         AnalysisCache& cache = AnalysisCache::shared();
         AnalysisCache::TraitsByKey known = co_await cache.traits();
-        auto measuring = runInBackground(TaskPriority::userInitiated, &measureTraits, std::move(items),
+        auto measuring = runInBackground(TaskPriority::userInitiated, &measureTraits, std::move(photos),
                                          std::move(known), progress, shouldStop);
         MeasuredTraits measured = co_await std::move(measuring);
         // Also after a stop, so that the photos measured so far are not measured again.
         auto remembering = cache.remember(std::move(measured.all));
         co_await std::move(remembering);
         auto classifying = runInBackground(TaskPriority::userInitiated, &classifyPhotos, std::move(measured.listed));
-        kinds = co_await std::move(classifying);
+        const KindsById kinds = co_await std::move(classifying);
+        if (stillCurrent()) setClutterSections(clutterSectionsOf(kinds, allEntries_));
     }
 
-    if (scanID_ == startedWith && !stop->isStopped()) setClutterSections(clutterSectionsOf(kinds, allEntries_));
     setAnalysisProgress(std::nullopt);
     setIsFindingClutter(false);
 }
@@ -254,15 +291,15 @@ QCoro::Task<> AppModel::findSimilar() {
 
         std::vector<SimilarSection> sections;
         if (source_ && source_->kind() == Source::Kind::photos) {
-            auto asked = photosSource_->similarGroups(valuesOf(photos_), progress, shouldStop);
+            auto asked = photosSource_->similarGroups(libraryItemsOf(photos_), progress, shouldStop);
             const IdGroups groups = co_await std::move(asked);
             co_await afterPostedJobs();
             sections = similarSectionsOf(groups, entries);
         } else {
-            std::vector<MediaItem> items = valuesOf(files_);
+            std::vector<PhotoFile> photos = photoFilesOf(files_);
             AnalysisCache& cache = AnalysisCache::shared();
             AnalysisCache::PrintsByKey known = co_await cache.prints();
-            auto measuring = runInBackground(TaskPriority::userInitiated, &measurePrints, std::move(items),
+            auto measuring = runInBackground(TaskPriority::userInitiated, &measurePrints, std::move(photos),
                                              std::move(known), progress, shouldStop);
             MeasuredPrints measured = co_await std::move(measuring);
             // Also after a stop: the prints made so far are not made again.

@@ -40,8 +40,8 @@ namespace {
 
 // Pictures.
 
-/// A picture with the look of a photograph: smooth fields of colour with a few hard-edged boxes, all placed by
-/// `seed`.
+/// A picture with the look of a photograph: smooth fields of colour with a few hard-edged boxes and some grain,
+/// all placed by `seed`.
 VImage scenePicture(int seed, int width, int height) {
     startVips();
     std::vector<VImage> bands;
@@ -61,7 +61,9 @@ VImage scenePicture(int seed, int width, int height) {
                           static_cast<int>(random() % static_cast<unsigned>(height - h)), w, h,
                           VImage::option()->set("fill", true));
     }
-    return picture;
+    // The grain of a camera, so that the picture is sharp.
+    const VImage grain = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 12.0)->set("mean", 0.0)->set("seed", seed));
+    return (picture + grain).cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
 /// A phone screenshot of a chat: a tall picture full of lines of text.
@@ -209,7 +211,8 @@ protected:
     void makeChatPhotos() {
         savePicture(uniformPicture(1200, 900, 8), folder() / "chat/dark-big.jpg");
         savePicture(uniformPicture(300, 200, 8), folder() / "chat/dark-small.jpg");
-        savePicture(uniformPicture(640, 480, 128), folder() / "chat/grey.jpg");
+        // Flat pictures look alike; this one has another shape than the dark ones, so it is never compared with them.
+        savePicture(uniformPicture(640, 360, 128), folder() / "chat/grey.jpg");
         savePicture(scenePicture(7, 320, 320), folder() / "chat/sticker.webp");
         savePicture(screenshotPicture(), folder() / "chat/screenshot.jpg");
         savePicture(scenePicture(1, 800, 600), folder() / "chat/photo.jpg");
@@ -424,6 +427,12 @@ TEST_F(AnalysisTest, ScanDuringTheAnalysesPublishesNothing) {
     makeChatPhotos();
     AppModel model;
     scan(model);
+    // One measuring thread, so that the analyses are still measuring when the scan arrives.
+    const WorkerCount oneWorker(1);
+    int published = 0;
+    QObject context;
+    QObject::connect(&model, &AppModel::clutterSectionsChanged, &context, [&] { published += model.clutterSections() ? 1 : 0; });
+    QObject::connect(&model, &AppModel::similarSectionsChanged, &context, [&] { published += model.similarSections() ? 1 : 0; });
 
     // The clutter analysis starts first; the look-alike analysis starts later and owns the stop flag.
     QCoro::Task<> clutter = model.findClutter();
@@ -442,8 +451,7 @@ TEST_F(AnalysisTest, ScanDuringTheAnalysesPublishesNothing) {
 
     await(std::move(clutter));
     ASSERT_TRUE(waitUntil([&] { return !model.isFindingSimilar(); }));
-    EXPECT_FALSE(model.clutterSections());
-    EXPECT_FALSE(model.similarSections());
+    EXPECT_EQ(published, 0);
     expectFinishedState(model);
 }
 
@@ -547,7 +555,8 @@ public:
     std::vector<std::vector<PhotoItem>> clutterAsked;
     std::vector<std::vector<PhotoItem>> similarAsked;
 
-    QCoro::Task<std::vector<PhotoItem>> scan() override { co_return items; }
+    // QCoro's co_return moves from an lvalue, so each answer is a copy.
+    QCoro::Task<std::vector<PhotoItem>> scan() override { co_return std::vector<PhotoItem>(items); }
     QCoro::Task<std::vector<DuplicateGroup<PhotoItem>>> duplicateGroups(std::vector<PhotoItem>) override {
         co_return {};
     }
@@ -562,7 +571,7 @@ public:
             QFuture<void> passed = gate->passed();
             co_await passed;
         }
-        co_return kinds;
+        co_return std::map<std::string, std::set<ClutterKind>>(kinds);
     }
     QCoro::Task<std::vector<std::vector<std::string>>> similarGroups(std::vector<PhotoItem> asked, Progress progress,
                                                                     StopTest) override {
@@ -575,7 +584,7 @@ public:
             QFuture<void> passed = gate->passed();
             co_await passed;
         }
-        co_return groups;
+        co_return std::vector<std::vector<std::string>>(groups);
     }
     QCoro::Task<> deleteItems(std::vector<PhotoItem>) override { co_return; }
     QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem>, const Compressor&) override {
@@ -698,6 +707,7 @@ TEST_F(LibraryAnalysisTest, WhatTheViewsSeeThroughCancelAndRescan) {
     // Started again and finished.
     library->gated = false;
     await(model.findClutter());
+    deliverPostedJobs();  // no report of the run may arrive after its end
     ASSERT_TRUE(model.clutterSections());
     EXPECT_EQ(kindsAndIds(*model.clutterSections()),
               (std::vector<std::pair<ClutterKind, std::vector<std::string>>>{{ClutterKind::dark, {"A"}}}));
