@@ -264,11 +264,10 @@ double syntheticAspect(std::mt19937_64& random) {
 }
 
 int runGroups(const std::vector<std::string>& args) {
-    const size_t n = args.empty() ? 100'000 : std::stoul(args[0]);
+    const size_t n = args.empty() || args[0].rfind("--", 0) == 0 ? 100'000 : std::stoul(args[0]);
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--threads") Parallel::setWorkerCount(std::max(1, std::stoi(args[i + 1])));
     const size_t length = static_cast<size_t>(FeaturePrint::length());
-    const double decay = args.size() > 1 ? std::stod(args[1]) : 30.0;
-    const double power = args.size() > 2 ? std::stod(args[2]) : 1.0;
-    if (args.size() > 3) Parallel::setWorkerCount(std::stoi(args[3]));
     std::mt19937_64 random(42);
     std::normal_distribution<float> normal(0, 1);
     // Prints of different photos: elements of falling spread, since real prints put their coarse, telling elements
@@ -277,7 +276,7 @@ int runGroups(const std::vector<std::string>& args) {
     std::vector<float> spread(length);
     double total = 0;
     for (size_t k = 0; k < length; ++k) {
-        spread[k] = static_cast<float>(std::pow(1 + k / decay, -power));
+        spread[k] = static_cast<float>(30.0 / (30.0 + static_cast<double>(k)));
         total += spread[k] * spread[k];
     }
     for (float& s : spread) s /= static_cast<float>(std::sqrt(total));
@@ -332,7 +331,7 @@ int runGroups(const std::vector<std::string>& args) {
 const BenchCommand printsCommand("prints", "prints DIR [--threads N]", runPrints);
 const BenchCommand similarCommand("similar", "similar DIR", runSimilar);
 const BenchCommand evalCommand("similar-eval", "similar-eval DIR [--threshold T] [--show N]", runEval);
-const BenchCommand groupsCommand("similar-groups", "similar-groups [N]", runGroups);
+const BenchCommand groupsCommand("similar-groups", "similar-groups [N] [--threads N]", runGroups);
 
 } // namespace
 } // namespace tidlow::bench

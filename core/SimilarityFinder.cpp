@@ -203,7 +203,7 @@ std::vector<std::pair<size_t, size_t>> joiningPairs(const Rows& rows, size_t fir
                             const auto rootA = forest.root(static_cast<uint32_t>(a));
                             const auto rootC = forest.root(static_cast<uint32_t>(c));
                             if (rootA == rootC) continue;
-                            if (std::sqrt(squaredDistance(rowA, rows.row(r), rows.length, bound)) > threshold)
+                            if (!(std::sqrt(squaredDistance(rowA, rows.row(r), rows.length, bound)) <= threshold))
                                 continue;
                             forest.attach(rootC, rootA);
                             found.emplace_back(a, c);
@@ -240,7 +240,10 @@ float distance(const PhotoPrint& a, const PhotoPrint& b) {
 }
 
 int64_t aspectBucket(double aspect) {
-    return static_cast<int64_t>(std::floor(std::log(std::max(aspect, 0.01)) / 0.05));
+    // A print read from a damaged cache may carry any number: not-a-number counts as the smallest aspect, and
+    // keys stay within a range that converts to an integer.
+    const double key = std::floor(std::log(std::isnan(aspect) ? 0.01 : std::max(aspect, 0.01)) / 0.05);
+    return static_cast<int64_t>(std::min(key, 1e9));
 }
 
 std::vector<std::vector<size_t>> groupIndices(const std::vector<const PhotoPrint*>& prints, float threshold,

@@ -164,6 +164,8 @@ TEST(SimilarityFinderTest, AspectBuckets) {
     const Case cases[] = {
         {1.0, 0},        {0.999, -1},      {1.0513, 1},  {1.11, 2},   {4.0 / 3, 5},  {0.75, -6},
         {16.0 / 9, 11},  {9.0 / 16, -12},  {0.01, -93},  {0.001, -93}, {0.0, -93},
+        // What a damaged cache file may hold.
+        {-2.0, -93},     {std::nan(""), -93}, {std::numeric_limits<double>::infinity(), 1'000'000'000},
     };
     for (const Case& c : cases) EXPECT_EQ(SimilarityFinder::aspectBucket(c.aspect), c.key) << c.aspect;
 }
@@ -223,6 +225,12 @@ TEST(SimilarityFinderTest, ManyPrintsGroupAsEveryPairComparedOneByOne) {
         }
     }
 
+    // A print damaged further on than the first elements (as a broken cache might give) joins nothing, not
+    // even its undamaged twin.
+    std::vector<float> damaged = prints[7].vector;
+    damaged[100] = std::nanf("");
+    prints.push_back(print(damaged, prints[7].aspect));
+
     // The reference: every pair of the same or neighbouring buckets, one by one.
     const float threshold = SimilarityFinder::defaultThreshold;
     std::vector<size_t> parent(prints.size());
@@ -236,7 +244,7 @@ TEST(SimilarityFinderTest, ManyPrintsGroupAsEveryPairComparedOneByOne) {
         for (size_t j = i + 1; j < prints.size(); ++j) {
             const auto bi = SimilarityFinder::aspectBucket(prints[i].aspect);
             const auto bj = SimilarityFinder::aspectBucket(prints[j].aspect);
-            if (std::abs(bi - bj) > 1 || SimilarityFinder::distance(prints[i], prints[j]) > threshold) continue;
+            if (std::abs(bi - bj) > 1 || !(SimilarityFinder::distance(prints[i], prints[j]) <= threshold)) continue;
             ++joining;
             parent[root(j)] = root(i);
         }
@@ -248,6 +256,8 @@ TEST(SimilarityFinderTest, ManyPrintsGroupAsEveryPairComparedOneByOne) {
     std::sort(expected.begin(), expected.end());
 
     const auto groups = groupsOf(prints, threshold);
+    for (const auto& group : groups)
+        EXPECT_EQ(std::count(group.begin(), group.end(), static_cast<int>(prints.size()) - 1), 0) << "damaged";
     EXPECT_GT(joining, 1000u);
     EXPECT_GT(groups.size(), 100u);
     EXPECT_EQ(groups, expected);
