@@ -56,7 +56,7 @@ public:
     /// Replaces the items by compressed copies made with `compressor`; the bytes saved by local identifier of
     /// every replaced item. Throws when the library change fails.
     virtual QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem> items,
-                                                                 Compressor& compressor) = 0;
+                                                                 const Compressor& compressor) = 0;
     /// Saves the originals of the items into `folder`. Never throws.
     virtual QCoro::Task<ExportResult> exportOriginals(std::vector<PhotoItem> items, std::filesystem::path folder) = 0;
     /// A picture of the item about `side` pixels on its shorter side; nothing when none can be made.

@@ -15,7 +15,7 @@ public:
                                                                     StopTest shouldStop) override;
     QCoro::Task<> deleteItems(std::vector<PhotoItem> items) override;
     QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem> items,
-                                                         Compressor& compressor) override;
+                                                         const Compressor& compressor) override;
     QCoro::Task<ExportResult> exportOriginals(std::vector<PhotoItem> items, std::filesystem::path folder) override;
     QCoro::Task<std::optional<QImage>> thumbnail(std::string localIdentifier, double side) override;
     QCoro::Task<std::optional<std::filesystem::path>> exportForPreview(std::string localIdentifier) override;

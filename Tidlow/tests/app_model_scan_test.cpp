@@ -52,7 +52,7 @@ public:
         co_return {};
     }
     QCoro::Task<> deleteItems(std::vector<PhotoItem>) override { co_return; }
-    QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem>, Compressor&) override {
+    QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem>, const Compressor&) override {
         co_return {};
     }
     QCoro::Task<ExportResult> exportOriginals(std::vector<PhotoItem>, fs::path) override { co_return {}; }
