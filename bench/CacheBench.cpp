@@ -1,6 +1,7 @@
 // tidlow-bench cache: how long the analysis cache takes to save and load its two files at a given size.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -8,7 +9,7 @@
 
 #include "AtomicFile.h"
 #include "BenchCommand.h"
-#include "FileContents.h"
+#include "MappedFile.h"
 #include "StoredPrints.h"
 #include "StoredTraits.h"
 
@@ -64,10 +65,19 @@ StoredPrints::Map makePrints(size_t count, size_t length, std::mt19937_64& rando
 }
 
 
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+/// Wall-clock seconds of `work`; its processor seconds (user and system) are added to `cpu`. On a shared
+/// machine the processor time shows the cost of the work itself.
 template <typename F>
-double timeOf(F&& work) {
-    const double start = monotonicSeconds();
+double timeOf(F&& work, double& cpu) {
+    const double start = monotonicSeconds(), startCpu = cpuSeconds();
     work();
+    cpu += cpuSeconds() - startCpu;
     return monotonicSeconds() - start;
 }
 
@@ -87,35 +97,36 @@ int run(const std::vector<std::string>& args) {
 
     {
         const StoredTraits stored = makeTraits(traitCount, random);
-        std::string bytes;
-        const double encode = timeOf([&] { bytes = stored.encode(); });
-        const double write = timeOf([&] { writeFileAtomically(folder / "analysis.json", bytes); });
-        std::string read;
-        const double load = timeOf([&] { read = *readFileContents(folder / "analysis.json"); });
+        // As the cache does it: encoded straight into the file; mapped and decoded in place.
+        double saveCpu = 0, loadCpu = 0;
+        const auto path = folder / "analysis.json";
+        const double save = timeOf([&] { writeFileAtomically(path, [&](const ByteSink& sink) { stored.encode(sink); }); }, saveCpu);
+        std::optional<MappedFile> file;
+        const double map = timeOf([&] { file = MappedFile::open(path); }, loadCpu);
         std::optional<StoredTraits> decoded;
-        const double decode = timeOf([&] { decoded = StoredTraits::decode(read); });
+        const double decode = timeOf([&] { decoded = StoredTraits::decode(file->bytes(), MappedFile::padding); }, loadCpu);
         if (!decoded || *decoded != stored) {
             std::fprintf(stderr, "traits did not survive the round trip\n");
             return 1;
         }
-        std::printf("traits  %8zu keys  %7.1f MB  save %.3f s (encode %.3f + write %.3f)  load %.3f s (read %.3f + decode %.3f)\n",
-                    traitCount, bytes.size() / 1e6, encode + write, encode, write, load + decode, load, decode);
+        std::printf("traits  %8zu keys  %7.1f MB  save %.3f s (cpu %.3f)  load %.3f s (map %.3f + decode %.3f; cpu %.3f)\n",
+                    traitCount, file->bytes().size() / 1e6, save, saveCpu, map + decode, map, decode, loadCpu);
     }
     {
         const StoredPrints::Map prints = makePrints(printCount, printLength, random);
-        std::string bytes;
-        const double encode = timeOf([&] { bytes = StoredPrints::encode(prints); });
-        const double write = timeOf([&] { writeFileAtomically(folder / "prints.plist", bytes); });
-        std::string read;
-        const double load = timeOf([&] { read = *readFileContents(folder / "prints.plist"); });
+        double saveCpu = 0, loadCpu = 0;
+        const auto path = folder / "prints.plist";
+        const double save = timeOf([&] { writeFileAtomically(path, [&](const ByteSink& sink) { StoredPrints::encode(prints, sink); }); }, saveCpu);
+        std::optional<MappedFile> file;
+        const double map = timeOf([&] { file = MappedFile::open(path); }, loadCpu);
         std::optional<StoredPrints::Map> decoded;
-        const double decode = timeOf([&] { decoded = StoredPrints::decode(read); });
+        const double decode = timeOf([&] { decoded = StoredPrints::decode(file->bytes()); }, loadCpu);
         if (!decoded || *decoded != prints) {
             std::fprintf(stderr, "prints did not survive the round trip\n");
             return 1;
         }
-        std::printf("prints  %8zu keys  %7.1f MB  save %.3f s (encode %.3f + write %.3f)  load %.3f s (read %.3f + decode %.3f)  %zu floats each\n",
-                    printCount, bytes.size() / 1e6, encode + write, encode, write, load + decode, load, decode, printLength);
+        std::printf("prints  %8zu keys  %7.1f MB  save %.3f s (cpu %.3f)  load %.3f s (map %.3f + decode %.3f; cpu %.3f)  %zu floats each\n",
+                    printCount, file->bytes().size() / 1e6, save, saveCpu, map + decode, map, decode, loadCpu, printLength);
     }
     std::printf("peak memory %.0f MB\n", peakResidentBytes() / 1e6);
     if (!std::getenv("TIDLOW_BENCH_KEEP")) std::filesystem::remove_all(folder); else std::printf("kept %s\n", folder.c_str());

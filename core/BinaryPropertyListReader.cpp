@@ -9,21 +9,6 @@ namespace {
 constexpr uint64_t headerLength = 8;
 constexpr uint64_t trailerLength = 32;
 
-[[noreturn]] void fail(const std::string& what) { throw PropertyListError("binary property list: " + what); }
-
-uint64_t bigEndian(const uint8_t* p, unsigned width) {
-    switch (width) {
-    case 1: return p[0];
-    case 2: return uint64_t{p[0]} << 8 | p[1];
-    case 4: return uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
-    default: {
-        uint64_t value = 0;
-        for (unsigned i = 0; i < width; ++i) value = value << 8 | p[i];
-        return value;
-    }
-    }
-}
-
 void appendUtf8(std::string& out, uint32_t scalar) {
     if (scalar < 0x80) {
         out += static_cast<char>(scalar);
@@ -43,6 +28,10 @@ void appendUtf8(std::string& out, uint32_t scalar) {
 }
 
 } // namespace
+
+void BinaryPropertyListReader::fail(const char* what) {
+    throw PropertyListError(std::string("binary property list: ") + what);
+}
 
 BinaryPropertyListReader::BinaryPropertyListReader(std::string_view bytes)
     : bytes_(reinterpret_cast<const uint8_t*>(bytes.data())) {
@@ -68,26 +57,9 @@ BinaryPropertyListReader::BinaryPropertyListReader(std::string_view bytes)
     referenceBudget_ = size;
 }
 
-void BinaryPropertyListReader::require(uint64_t offset, uint64_t length) const {
-    if (offset > objectsEnd_ || length > objectsEnd_ - offset) fail("object runs past the object area");
-}
-
 uint64_t BinaryPropertyListReader::readUnsigned(uint64_t offset, unsigned width) const {
     require(offset, width);
     return bigEndian(bytes_ + offset, width);
-}
-
-BinaryPropertyListReader::Object BinaryPropertyListReader::object(ObjectRef ref) const {
-    if (ref >= objectCount_) fail("reference out of range");
-    // The table itself lies past objectsEnd_, inside the bytes checked by the constructor.
-    const uint64_t offset = bigEndian(bytes_ + objectsEnd_ + ref * offsetWidth_, offsetWidth_);
-    if (offset < headerLength || offset >= objectsEnd_) fail("object offset out of range");
-    return {offset, bytes_[offset]};
-}
-
-BinaryPropertyListReader::ObjectRef BinaryPropertyListReader::refAt(const uint8_t* refs, uint64_t index) const {
-    // Container checked its whole reference list against the object area.
-    return bigEndian(refs + index * refWidth_, refWidth_);
 }
 
 uint64_t BinaryPropertyListReader::count(Object object, uint64_t& payload) const {
@@ -155,8 +127,14 @@ double BinaryPropertyListReader::real(ObjectRef ref, bool* singlePrecision) cons
 }
 
 double BinaryPropertyListReader::number(ObjectRef ref) const {
-    const uint8_t marker = object(ref).marker;
-    if ((marker & 0xF0) == 0x10) return static_cast<double>(integer(ref));
+    // One lookup for the common case: a prints file holds tens of millions of 4-byte reals.
+    const Object o = object(ref);
+    if (o.marker == 0x22) {
+        require(o.offset + 1, 4);
+        const uint8_t* p = bytes_ + o.offset + 1;
+        return std::bit_cast<float>(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
+    }
+    if ((o.marker & 0xF0) == 0x10) return static_cast<double>(integer(ref));
     return real(ref);
 }
 

@@ -75,6 +75,20 @@ private:
     ObjectRef refAt(const uint8_t* refs, uint64_t index) const;
     Container container(ObjectRef ref, bool isDictionary);
 
+    static uint64_t bigEndian(const uint8_t* p, unsigned width) {
+        switch (width) {
+        case 1: return p[0];
+        case 2: return uint64_t{p[0]} << 8 | p[1];
+        case 4: return uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
+        default: {
+            uint64_t value = 0;
+            for (unsigned i = 0; i < width; ++i) value = value << 8 | p[i];
+            return value;
+        }
+        }
+    }
+    [[noreturn]] static void fail(const char* what);
+
     const uint8_t* bytes_;
     uint64_t objectsEnd_ = 0;        ///< objects lie in [8, objectsEnd_): the offset table starts there
     uint64_t objectCount_ = 0;
@@ -83,5 +97,24 @@ private:
     unsigned refWidth_ = 0;
     uint64_t referenceBudget_ = 0;
 };
+
+// The accessors below run once per element of large arrays, so they live here where they can be inlined.
+
+inline void BinaryPropertyListReader::require(uint64_t offset, uint64_t length) const {
+    if (offset > objectsEnd_ || length > objectsEnd_ - offset) fail("object runs past the object area");
+}
+
+inline BinaryPropertyListReader::Object BinaryPropertyListReader::object(ObjectRef ref) const {
+    if (ref >= objectCount_) fail("reference out of range");
+    // The table itself lies past objectsEnd_, inside the bytes checked by the constructor.
+    const uint64_t offset = bigEndian(bytes_ + objectsEnd_ + ref * offsetWidth_, offsetWidth_);
+    if (offset < 8 || offset >= objectsEnd_) fail("object offset out of range");
+    return {offset, bytes_[offset]};
+}
+
+inline BinaryPropertyListReader::ObjectRef BinaryPropertyListReader::refAt(const uint8_t* refs, uint64_t index) const {
+    // The container checked its whole reference list against the object area.
+    return bigEndian(refs + index * refWidth_, refWidth_);
+}
 
 } // namespace tidlow

@@ -13,22 +13,20 @@ namespace {
 constexpr BinaryPropertyListWriter::ObjectRef noObject = std::numeric_limits<BinaryPropertyListWriter::ObjectRef>::max();
 constexpr size_t recentNumberSlots = 4096;
 
-/// The narrowest of 1, 2, 4 or 8 bytes that holds `value`.
-unsigned widthFor(uint64_t value) {
-    if (value <= 0xFF) return 1;
-    if (value <= 0xFFFF) return 2;
-    if (value <= 0xFFFFFFFF) return 4;
-    return 8;
-}
-
 unsigned powerOf(unsigned width) { return static_cast<unsigned>(std::countr_zero(width)); }
-
-void appendBigEndian(std::string& out, uint64_t value, unsigned width) {
-    for (unsigned i = width; i-- > 0;) out += static_cast<char>(value >> (8 * i));
-}
 
 void putBigEndian(char* at, uint64_t value, unsigned width) {
     for (unsigned i = width; i-- > 0;) *at++ = static_cast<char>(value >> (8 * i));
+}
+
+using Format = BinaryPropertyListWriter::Format;
+
+unsigned widthFor(uint64_t value) { return Format::widthFor(value); }
+
+void appendBigEndian(std::string& out, uint64_t value, unsigned width) { Format::appendBigEndian(out, value, width); }
+
+void appendMarkerAndCount(std::string& out, uint8_t markerHigh, uint64_t count) {
+    Format::appendMarkerAndCount(out, markerHigh, count);
 }
 
 /// Appends the UTF-16 units of `utf8`, which must be valid UTF-8.
@@ -63,8 +61,67 @@ uint64_t utf16Length(std::string_view utf8) {
 
 } // namespace
 
+unsigned BinaryPropertyListWriter::Format::widthFor(uint64_t value) {
+    if (value <= 0xFF) return 1;
+    if (value <= 0xFFFF) return 2;
+    if (value <= 0xFFFFFFFF) return 4;
+    return 8;
+}
+
+void BinaryPropertyListWriter::Format::appendBigEndian(std::string& out, uint64_t value, unsigned width) {
+    char bytes[8];
+    putBigEndian(bytes, value, width);
+    out.append(bytes, width);
+}
+
+void BinaryPropertyListWriter::Format::appendMarkerAndCount(std::string& out, uint8_t markerHigh, uint64_t count) {
+    if (count < 15) {
+        out += static_cast<char>(markerHigh | count);
+        return;
+    }
+    out += static_cast<char>(markerHigh | 0x0F);
+    const unsigned width = widthFor(count);
+    out += static_cast<char>(0x10 | powerOf(width));
+    appendBigEndian(out, count, width);
+}
+
+uint64_t BinaryPropertyListWriter::Format::markerAndCountLength(uint64_t count) {
+    return count < 15 ? 1 : 2 + widthFor(count);
+}
+
+void BinaryPropertyListWriter::Format::appendString(std::string& out, std::string_view utf8) {
+    bool ascii = true;
+    for (char c : utf8) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+    if (ascii) {
+        appendMarkerAndCount(out, 0x50, utf8.size());
+        out += utf8;
+        return;
+    }
+    if (!isValidUtf8(utf8)) throw PropertyListError("binary property list: text is not valid UTF-8");
+    appendMarkerAndCount(out, 0x60, utf16Length(utf8));
+    appendUtf16(out, utf8);
+}
+
+uint64_t BinaryPropertyListWriter::Format::stringLength(std::string_view utf8) {
+    bool ascii = true;
+    for (char c : utf8) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+    const uint64_t units = ascii ? utf8.size() : utf16Length(utf8);
+    return markerAndCountLength(units) + (ascii ? units : 2 * units);
+}
+
+void BinaryPropertyListWriter::Format::appendTrailer(std::string& out, unsigned offsetWidth, unsigned refWidth,
+                                                     uint64_t objectCount, uint64_t root, uint64_t offsetTableOffset) {
+    char trailer[32] = {};
+    trailer[6] = static_cast<char>(offsetWidth);
+    trailer[7] = static_cast<char>(refWidth);
+    putBigEndian(trailer + 8, objectCount, 8);
+    putBigEndian(trailer + 16, root, 8);
+    putBigEndian(trailer + 24, offsetTableOffset, 8);
+    out.append(trailer, 32);
+}
+
 BinaryPropertyListWriter::BinaryPropertyListWriter() : recentNumbers_(recentNumberSlots) {
-    out_ = "bplist00";
+    out_ = Format::header;
     boolObjects_[0] = boolObjects_[1] = noObject;
     // Slot 0 would match a zero of any kind: start every slot on a marker that is never written.
     for (auto& slot : recentNumbers_) slot.marker = 0xFF;
@@ -129,17 +186,6 @@ BinaryPropertyListWriter::ObjectRef BinaryPropertyListWriter::addDate(Date value
     return ref;
 }
 
-void BinaryPropertyListWriter::appendMarkerAndCount(std::string& out, uint8_t markerHigh, uint64_t count) const {
-    if (count < 15) {
-        out += static_cast<char>(markerHigh | count);
-        return;
-    }
-    out += static_cast<char>(markerHigh | 0x0F);
-    const unsigned width = widthFor(count);
-    out += static_cast<char>(0x10 | powerOf(width));
-    appendBigEndian(out, count, width);
-}
-
 BinaryPropertyListWriter::ObjectRef BinaryPropertyListWriter::addData(std::string_view bytes) {
     const ObjectRef ref = newObject(out_.size());
     appendMarkerAndCount(out_, 0x40, bytes.size());
@@ -149,19 +195,9 @@ BinaryPropertyListWriter::ObjectRef BinaryPropertyListWriter::addData(std::strin
 
 BinaryPropertyListWriter::ObjectRef BinaryPropertyListWriter::addString(std::string_view utf8) {
     if (auto found = strings_.find(std::string(utf8)); found != strings_.end()) return found->second;
-    bool ascii = true;
-    for (char c : utf8) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
-    ObjectRef ref;
-    if (ascii) {
-        ref = newObject(out_.size());
-        appendMarkerAndCount(out_, 0x50, utf8.size());
-        out_ += utf8;
-    } else {
-        if (!isValidUtf8(utf8)) throw PropertyListError("binary property list: text is not valid UTF-8");
-        ref = newObject(out_.size());
-        appendMarkerAndCount(out_, 0x60, utf16Length(utf8));
-        appendUtf16(out_, utf8);
-    }
+    if (!isValidUtf8(utf8)) throw PropertyListError("binary property list: text is not valid UTF-8");
+    const ObjectRef ref = newObject(out_.size());
+    Format::appendString(out_, utf8);
     strings_.emplace(utf8, ref);
     return ref;
 }
@@ -228,13 +264,9 @@ std::string BinaryPropertyListWriter::finish(ObjectRef root) {
         putBigEndian(at, offset, offsetWidth);
         at += offsetWidth;
     }
-    char trailer[32] = {};
-    trailer[6] = static_cast<char>(offsetWidth);
-    trailer[7] = static_cast<char>(refWidth);
-    putBigEndian(trailer + 8, objectCount, 8);
-    putBigEndian(trailer + 16, root, 8);
-    putBigEndian(trailer + 24, tableOffset, 8);
-    std::memcpy(at, trailer, 32);
+    std::string trailer;
+    Format::appendTrailer(trailer, offsetWidth, refWidth, objectCount, root, tableOffset);
+    std::memcpy(at, trailer.data(), trailer.size());
     refs_ = {};
     offsets_ = {};
     return std::move(out_);

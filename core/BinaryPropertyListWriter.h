@@ -44,6 +44,25 @@ public:
     /// The whole file with `root` as its top object. The writer is spent afterwards.
     std::string finish(ObjectRef root);
 
+    /// The pieces of the format, for a writer that lays out a large file itself and streams it.
+    struct Format {
+        /// The narrowest of 1, 2, 4 or 8 bytes that holds `value`: the width of references for `value`
+        /// objects (so that every index is below 2^(8 * width)), of offsets up to `value`, of a count.
+        static unsigned widthFor(uint64_t value);
+        static void appendBigEndian(std::string& out, uint64_t value, unsigned width);
+        /// A marker with its count: in the low bits below 15, else as an integer object after it.
+        static void appendMarkerAndCount(std::string& out, uint8_t markerHigh, uint64_t count);
+        static uint64_t markerAndCountLength(uint64_t count);
+        /// A text object: ASCII when it can be, else UTF-16 big-endian. Throws PropertyListError for a text
+        /// that is not valid UTF-8.
+        static void appendString(std::string& out, std::string_view utf8);
+        static uint64_t stringLength(std::string_view utf8);
+        /// The header that every file starts with.
+        static constexpr std::string_view header = "bplist00";
+        static void appendTrailer(std::string& out, unsigned offsetWidth, unsigned refWidth, uint64_t objectCount,
+                                  uint64_t root, uint64_t offsetTableOffset);
+    };
+
 private:
     struct PendingContainer {
         ObjectRef object;
@@ -55,7 +74,6 @@ private:
 
     ObjectRef newObject(uint64_t offset);
     ObjectRef addNumber(uint8_t marker, uint64_t bits, unsigned width);
-    void appendMarkerAndCount(std::string& out, uint8_t markerHigh, uint64_t count) const;
     void checkRef(ObjectRef ref) const;
 
     std::string out_;                   ///< header, then the leaves as they are added

@@ -4,18 +4,8 @@
 #include <cmath>
 
 #include "BinaryPropertyListReader.h"
-#include "BinaryPropertyListWriter.h"
 
 namespace tidlow {
-
-uint32_t PhotoPrint::encode(BinaryPropertyListWriter& writer) const {
-    std::vector<BinaryPropertyListWriter::ObjectRef> elements;
-    elements.reserve(vector.size());
-    for (float element : vector) elements.push_back(writer.addFloat(element));
-    const BinaryPropertyListWriter::ObjectRef keys[] = {writer.addString("vector"), writer.addString("aspect")};
-    const BinaryPropertyListWriter::ObjectRef values[] = {writer.addArray(elements), writer.addReal(aspect)};
-    return writer.addDictionary(keys, values);
-}
 
 PhotoPrint PhotoPrint::decode(BinaryPropertyListReader& reader, uint64_t object) {
     using Kind = BinaryPropertyListReader::Kind;

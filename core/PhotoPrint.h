@@ -5,7 +5,6 @@
 namespace tidlow {
 
 class BinaryPropertyListReader;
-class BinaryPropertyListWriter;
 
 /// A photo's feature print: the vector that look-alike search compares, and the picture's aspect ratio.
 struct PhotoPrint {
@@ -14,9 +13,8 @@ struct PhotoPrint {
 
     bool operator==(const PhotoPrint&) const = default;
 
-    /// Property-list coding: a dictionary with exactly the keys "vector" (an array of 4-byte reals) and "aspect"
-    /// (an 8-byte real). Returns the dictionary's object.
-    uint32_t encode(BinaryPropertyListWriter& writer) const;
+    /// Property-list coding: a dictionary with exactly the keys "vector" (an array of 4-byte reals) and
+    /// "aspect" (an 8-byte real), which StoredPrints writes as part of the prints file.
     /// Reads the dictionary at `object`. Both keys are required and other keys are ignored; "vector" must be an
     /// array of numbers (integers or reals, within the range of a 32-bit float) and "aspect" a number.
     /// Throws PropertyListError otherwise.

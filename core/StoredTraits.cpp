@@ -140,8 +140,21 @@ bool StoredTraits::add(const std::map<std::string, ImageTraits>& newTraits) {
 }
 
 std::string StoredTraits::encode() const {
+    std::string file;
+    encode([&](std::string_view piece) { file += piece; });
+    return file;
+}
+
+void StoredTraits::encode(const ByteSink& sink) const {
+    constexpr size_t pieceSize = 1 << 20;
     std::string out;
-    out.reserve(64 + traits.size() * 200 + order.size() * 80);
+    out.reserve(pieceSize + 65536);
+    auto flushIfFull = [&] {
+        if (out.size() >= pieceSize) {
+            sink(out);
+            out.clear();
+        }
+    };
     out += "{\"version\":";
     appendInteger(out, version);
     out += ",\"traits\":{";
@@ -153,6 +166,7 @@ std::string StoredTraits::encode() const {
         appendString(out, key);
         out += ':';
         appendTraits(out, value);
+        flushIfFull();
     }
     out += "},\"order\":[";
     first = true;
@@ -161,15 +175,20 @@ std::string StoredTraits::encode() const {
         if (!first) out += ',';
         first = false;
         appendString(out, key);
+        flushIfFull();
     }
     out += "]}";
-    return out;
+    sink(out);
 }
 
-std::optional<StoredTraits> StoredTraits::decode(std::string_view json) {
+std::optional<StoredTraits> StoredTraits::decode(std::string_view json, size_t readableAfterEnd) {
     simdjson::dom::parser parser;
     simdjson::dom::element document;
-    if (parser.parse(simdjson::padded_string(json)).get(document) != simdjson::SUCCESS) return std::nullopt;
+    // simdjson reads in blocks past the end of the text: parse in place when that much may be read.
+    const auto error = readableAfterEnd >= simdjson::SIMDJSON_PADDING
+                           ? parser.parse(json.data(), json.size(), false).get(document)
+                           : parser.parse(simdjson::padded_string(json)).get(document);
+    if (error != simdjson::SUCCESS) return std::nullopt;
     simdjson::dom::object root;
     if (document.get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
 

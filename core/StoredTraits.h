@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "ImageTraits.h"
 
 namespace tidlow {
@@ -37,11 +38,15 @@ struct StoredTraits {
     /// encoding) cannot be written as JSON and is left out of "traits" and "order": its photo is measured again
     /// in a later launch. Throws std::invalid_argument for traits holding NaN or an infinity.
     std::string encode() const;
+    /// The same JSON handed to `sink` in pieces, so that a large cache is never held in memory twice.
+    void encode(const ByteSink& sink) const;
 
     /// Reads the file's JSON; nothing when it is not JSON or any of the keys above is missing or of another
     /// type, at any level (an integer field holding 1.0 or 1.5, a number field holding text, a Boolean given
     /// as 0). Other keys are ignored.
-    static std::optional<StoredTraits> decode(std::string_view json);
+    /// `readableAfterEnd` says how many bytes after `json` may be read (MappedFile::padding for a mapped file):
+    /// with 64 or more the text is parsed where it lies, else it is copied first.
+    static std::optional<StoredTraits> decode(std::string_view json, size_t readableAfterEnd = 0);
 
     bool operator==(const StoredTraits&) const = default;
 };

@@ -70,6 +70,38 @@ TEST(StoredPrintsTest, TheFileIsADictionaryOfVectorsAndAspects) {
     EXPECT_NE(xml.find("<real>-0.25</real>"), std::string::npos);
 }
 
+TEST(StoredPrintsTest, LargeFileWithWideReferencesAndOffsets) {
+    // 100 prints of 768 numbers: more than 65,535 objects and bytes, so references and offsets take 4 bytes.
+    StoredPrints::Map prints;
+    for (int i = 0; i < 100; ++i) {
+        PhotoPrint print{std::vector<float>(768), 0.5 + i};
+        for (int j = 0; j < 768; ++j) print.vector[j] = static_cast<float>(i * 1000 + j) / 7.0f;
+        prints.emplace("/chat/" + std::to_string(i) + ".jpg|" + std::to_string(i) + "|9", std::move(print));
+    }
+    const std::string file = StoredPrints::encode(prints);
+    EXPECT_EQ(static_cast<int>(file[file.size() - 26]), 4);  // offset width
+    EXPECT_EQ(static_cast<int>(file[file.size() - 25]), 4);  // reference width
+    EXPECT_EQ(StoredPrints::decode(file), prints);
+    EXPECT_EQ(BinaryPropertyList::decode(file).dictionaryValue().size(), 100u);
+
+    test::TempDir folder;
+    folder.write("prints.plist", file);
+    ASSERT_EQ(plistutil({"-i", (folder / "prints.plist").string(), "-o", (folder / "prints.xml").string(), "-f", "xml"}), 0);
+    const std::string xml = readFileContents(folder / "prints.xml").value();
+    size_t vectors = 0;
+    for (size_t at = xml.find("<key>vector</key>"); at != std::string::npos; at = xml.find("<key>vector</key>", at + 1)) ++vectors;
+    EXPECT_EQ(vectors, 100u);
+    char last[64];
+    std::snprintf(last, sizeof last, "<real>%.17g</real>", double(static_cast<float>(99 * 1000 + 767) / 7.0f));
+    EXPECT_NE(xml.find(last), std::string::npos) << last;
+}
+
+TEST(StoredPrintsTest, KeysThatAreNotUtf8AreLeftOut) {
+    StoredPrints::Map prints = samplePrints();
+    prints.emplace("/latin1/caf\xE9.jpg|1|2", PhotoPrint{{1.0f}, 1.0});
+    EXPECT_EQ(StoredPrints::decode(StoredPrints::encode(prints)), samplePrints());
+}
+
 TEST(StoredPrintsTest, ReadsWhatPlistutilWrites) {
     test::TempDir folder;
     folder.write("prints.xml",
