@@ -2,7 +2,10 @@
 // derived lists.
 #include "model/AppModel.h"
 
+#include <algorithm>
+
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include "Calendar.h"
 #include "model/DerivedLists.h"
@@ -21,10 +24,46 @@ AppModel::AppModel(std::shared_ptr<Workspace> workspace, std::shared_ptr<PhotosS
 
 AppModel::~AppModel() = default;
 
+namespace {
+
+// Freeing the results of a scan of a hundred thousand files takes the main thread a good part of a tenth of
+// a second, so replaced results are freed on a worker thread.
+template <typename T>
+void freeInBackground(T&& old) {
+    QThreadPool::globalInstance()->start([old = std::move(old)] {});
+}
+
+// Moves `value` into `field`; the old value is freed in the background.
+template <typename T>
+void replaceLarge(T& field, T& value) {
+    std::swap(field, value);
+    freeInBackground(std::move(value));
+}
+
+// The equality of two tables of files. A key is its file's path, so of two items under one key the paths
+// are equal exactly when their texts are; comparing the texts spares the component-wise comparison of
+// std::filesystem::path, which would take a rescan of a hundred thousand files tens of milliseconds.
+bool sameFiles(const FileTable& a, const FileTable& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.size == y.second.size && x.second.kind == y.second.kind &&
+               x.second.modified == y.second.modified && x.second.url.native() == y.second.url.native();
+    });
+}
+
+} // namespace
+
 template <typename T>
 bool AppModel::assignIfDifferent(T& field, T value, void (AppModel::*signal)()) {
     const bool differs = !(field == value);
     field = std::move(value);
+    if (differs) emit(this->*signal)();
+    return differs;
+}
+
+template <typename T>
+bool AppModel::assignLargeIfDifferent(T& field, T value, void (AppModel::*signal)()) {
+    const bool differs = !(field == value);
+    replaceLarge(field, value);
     if (differs) emit(this->*signal)();
     return differs;
 }
@@ -71,7 +110,7 @@ void AppModel::setSummary(ScanSummary summary) {
 }
 
 void AppModel::setAllEntries(std::vector<Entry> entries) {
-    assignIfDifferent(allEntries_, std::move(entries), &AppModel::allEntriesChanged);
+    assignLargeIfDifferent(allEntries_, std::move(entries), &AppModel::allEntriesChanged);
 }
 
 void AppModel::setIsFindingSimilar(bool finding) {
@@ -84,12 +123,14 @@ void AppModel::setIsFindingClutter(bool finding) {
 
 void AppModel::setScanID(Uuid id) { assignIfDifferent(scanID_, id, &AppModel::scanIDChanged); }
 
-void AppModel::setFiles(std::unordered_map<std::string, MediaItem> files) {
-    assignIfDifferent(files_, std::move(files), &AppModel::filesChanged);
+void AppModel::setFiles(FileTable files) {
+    const bool differs = !sameFiles(files_, files);
+    replaceLarge(files_, files);
+    if (differs) emit filesChanged();
 }
 
-void AppModel::setPhotos(std::unordered_map<std::string, PhotoItem> photos) {
-    assignIfDifferent(photos_, std::move(photos), &AppModel::photosChanged);
+void AppModel::setPhotos(PhotoTable photos) {
+    assignLargeIfDifferent(photos_, std::move(photos), &AppModel::photosChanged);
 }
 
 void AppModel::setAnalysisStop(std::shared_ptr<StopFlag> flag) {
@@ -102,22 +143,22 @@ void AppModel::setAnalysisStop(std::shared_ptr<StopFlag> flag) {
 // Fields that tell on every assignment.
 
 void AppModel::setDuplicateSections(std::vector<DuplicateSection> sections) {
-    duplicateSections_ = std::move(sections);
+    replaceLarge(duplicateSections_, sections);
     emit duplicateSectionsChanged();
 }
 
 void AppModel::setChatSections(std::vector<ChatSection> sections) {
-    chatSections_ = std::move(sections);
+    replaceLarge(chatSections_, sections);
     emit chatSectionsChanged();
 }
 
 void AppModel::setSimilarSections(std::optional<std::vector<SimilarSection>> sections) {
-    similarSections_ = std::move(sections);
+    replaceLarge(similarSections_, sections);
     emit similarSectionsChanged();
 }
 
 void AppModel::setClutterSections(std::optional<std::vector<ClutterSection>> sections) {
-    clutterSections_ = std::move(sections);
+    replaceLarge(clutterSections_, sections);
     emit clutterSectionsChanged();
 }
 

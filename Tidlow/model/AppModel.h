@@ -6,7 +6,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <QCoro/QCoroTask>
@@ -18,6 +17,7 @@
 #include "Uuid.h"
 #include "model/Entry.h"
 #include "model/Phase.h"
+#include "model/ScanResults.h"
 #include "model/Sections.h"
 #include "model/Source.h"
 #include "model/StopFlag.h"
@@ -109,9 +109,9 @@ public:
     /// A fresh random UUID per scan: an analysis publishes only while it still matches.
     const Uuid& scanID() const { return scanID_; }
     /// The scanned files by path (empty after a Photos scan).
-    const std::unordered_map<std::string, MediaItem>& files() const { return files_; }
+    const FileTable& files() const { return files_; }
     /// The library items by local identifier (empty after a file scan).
-    const std::unordered_map<std::string, PhotoItem>& photos() const { return photos_; }
+    const PhotoTable& photos() const { return photos_; }
     /// The compressor with the standard settings that every compression uses; never replaced.
     const Compressor& compressor() const { return compressor_; }
 
@@ -236,8 +236,8 @@ private:
     void setAnalysisProgress(std::optional<AnalysisProgress> progress);
     void setAnalysisStop(std::shared_ptr<StopFlag> flag);
     void setScanID(Uuid id);
-    void setFiles(std::unordered_map<std::string, MediaItem> files);
-    void setPhotos(std::unordered_map<std::string, PhotoItem> photos);
+    void setFiles(FileTable files);
+    void setPhotos(PhotoTable photos);
 
     /// Publishes the results of a file scan of `root`; throws the scanner's `ScanError`.
     QCoro::Task<> scanFiles(std::filesystem::path root);
@@ -246,6 +246,8 @@ private:
     /// Follows a change of the shown tab: clears the message, resets the selection and starts the tab's
     /// analysis when its result is missing.
     void tabChanged();
+    /// The selection a scan or a change of tab leaves: every extra copy on the Duplicates tab, else nothing.
+    void selectForShownTab();
     /// Runs `work` as a new main-thread task after the current one yields, without waiting for it.
     void startTask(std::function<QCoro::Task<>()> work);
 
@@ -261,6 +263,9 @@ private:
     /// Stores `value` in `field`; emits `signal` when it differs. Returns whether it differed.
     template <typename T>
     bool assignIfDifferent(T& field, T value, void (AppModel::*signal)());
+    /// The same for the large results of a scan, whose old value is freed off the main thread.
+    template <typename T>
+    bool assignLargeIfDifferent(T& field, T value, void (AppModel::*signal)());
 
     /// Writes `customFolders_` to the settings.
     void storeCustomFolders() const;
@@ -289,8 +294,8 @@ private:
     std::optional<AnalysisProgress> analysisProgress_;
     std::shared_ptr<StopFlag> analysisStop_ = std::make_shared<StopFlag>();
     Uuid scanID_ = Uuid::random();
-    std::unordered_map<std::string, MediaItem> files_;
-    std::unordered_map<std::string, PhotoItem> photos_;
+    FileTable files_;
+    PhotoTable photos_;
     const Compressor compressor_{CompressionSettings::standard()};
     std::shared_ptr<SaveFolderChooser> saveFolderChooser_;
 };

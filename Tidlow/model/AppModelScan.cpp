@@ -1,18 +1,15 @@
 // AppModel's scan: listing a source in the background, publishing entries and sections on the main thread,
 // and the operations that follow a change of tab and select whole groups.
 #include <algorithm>
-#include <unordered_map>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QString>
 
-#include "ChatBreakdown.h"
-#include "DuplicateFinder.h"
-#include "MediaScanner.h"
 #include "ScanError.h"
 #include "WhatsAppChatNames.h"
 #include "model/AppModel.h"
+#include "model/ScanResults.h"
 #include "photos/PhotosSource.h"
 #include "platform/Background.h"
 
@@ -26,47 +23,6 @@ std::string translated(const char* text) { return QCoreApplication::translate("A
 
 // The user's home folder, as Qt's file system layer reports it.
 fs::path homeFolder() { return fs::path(QDir::homePath().toStdString()); }
-
-// One pair per group whose keeper has an entry; extras without an entry are left out.
-template <typename Item, typename KeyOf>
-std::vector<DuplicateSection> duplicateSectionsOf(const std::vector<DuplicateGroup<Item>>& groups,
-                                                  const std::vector<Entry>& entries,
-                                                  const std::unordered_map<std::string, size_t>& indexOfId,
-                                                  KeyOf keyOf) {
-    std::vector<DuplicateSection> sections;
-    sections.reserve(groups.size());
-    for (const DuplicateGroup<Item>& group : groups) {
-        const auto keeper = indexOfId.find(keyOf(group.keeper));
-        if (keeper == indexOfId.end()) continue;
-        DuplicateSection section{entries[keeper->second], {}};
-        section.extras.reserve(group.extras.size());
-        for (const Item& extra : group.extras)
-            if (const auto found = indexOfId.find(keyOf(extra)); found != indexOfId.end())
-                section.extras.push_back(entries[found->second]);
-        sections.push_back(std::move(section));
-    }
-    return sections;
-}
-
-struct Listing {
-    std::vector<MediaItem> items;
-    std::vector<DuplicateGroup<MediaItem>> groups;
-};
-
-// The background half of a file scan: the media under `root` and their exact duplicates.
-Listing listAndGroup(const fs::path& root) {
-    Listing listing;
-    listing.items = MediaScanner().scan(root);
-    listing.groups = DuplicateFinder::fileGroups(listing.items);
-    return listing;
-}
-
-std::unordered_map<std::string, size_t> indexById(const std::vector<Entry>& entries) {
-    std::unordered_map<std::string, size_t> index;
-    index.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].id, i);
-    return index;
-}
 
 } // namespace
 
@@ -124,61 +80,26 @@ QCoro::Task<> AppModel::scan() {
 }
 
 QCoro::Task<> AppModel::scanFiles(fs::path root) {
-    const Listing listing = co_await runInBackground(TaskPriority::userInitiated, &listAndGroup, root);
-    const std::vector<MediaItem>& items = listing.items;
-
+    // Everything but the publishing runs in the background: the main thread only moves finished values into
+    // the fields, so that a scan of a hundred thousand files never holds up the window.
+    std::shared_ptr<FileListing> listing =
+        co_await runInBackground(TaskPriority::userInitiated, &listFiles, root);
     setPhotos({});
-    std::unordered_map<std::string, MediaItem> files;
-    files.reserve(items.size());
-    for (const MediaItem& item : items) files.emplace(item.id(), item);
-    setFiles(std::move(files));
-    setSummary(ScanSummary::fromItems(items));
+    setFiles(std::move(listing->files));
+    setSummary(std::move(listing->summary));
 
     // The source may have changed while the listing ran; the names follow the source chosen now.
-    std::map<std::string, std::string> names;
-    if (source_ && source_->kind() == Source::Kind::mac) {
-        const fs::path database = WhatsAppChatNames::database(*source_->location(), homeFolder());
-        names = co_await runInBackground(TaskPriority::standard, &WhatsAppChatNames::names, database);
-    }
-    const std::vector<ChatUsage> chats = ChatBreakdown::chats(items, root, names);
-
-    std::unordered_map<std::string, const std::string*> chatNameOfPath;
-    for (const ChatUsage& chat : chats) {
-        if (chat.id.empty()) continue;
-        for (const MediaItem& item : chat.items) chatNameOfPath.emplace(item.id(), &chat.name);
-    }
-    std::vector<Entry> entries;
-    entries.reserve(items.size());
-    FolderLocator folders(root);
-    for (const MediaItem& item : items) {
-        const std::string id = item.id();
-        const auto chat = chatNameOfPath.find(id);
-        entries.push_back(Entry::fromMediaItem(item, chat != chatNameOfPath.end() ? *chat->second
-                                                                                  : folders.location(item.url)));
-    }
-    setAllEntries(std::move(entries));
-
-    const std::unordered_map<std::string, size_t> indexOfId = indexById(allEntries_);
-    setDuplicateSections(duplicateSectionsOf(listing.groups, allEntries_, indexOfId,
-                                             [](const MediaItem& item) { return item.id(); }));
-
-    std::vector<ChatSection> chatSections;
-    chatSections.reserve(chats.size());
-    for (const ChatUsage& chat : chats) {
-        ChatSection section{chat.id, chat.name, {}};
-        section.entries.reserve(chat.items.size());
-        for (const MediaItem& item : chat.items)
-            if (const auto found = indexOfId.find(item.id()); found != indexOfId.end())
-                section.entries.push_back(allEntries_[found->second]);
-        chatSections.push_back(std::move(section));
-    }
-    setChatSections(std::move(chatSections));
-
-    if (tab_ == Tab::duplicates) {
-        selectAllExtraCopies();
-    } else {
-        setSelection({});
-    }
+    std::optional<fs::path> chatDatabase;
+    if (source_ && source_->kind() == Source::Kind::mac)
+        chatDatabase = WhatsAppChatNames::database(*source_->location(), homeFolder());
+    // The listing goes with the work, so that it is freed there too.
+    ScanResults results = co_await runInBackground(TaskPriority::standard, &chatsAndSections,
+                                                   std::shared_ptr<const FileListing>(std::move(listing)), root,
+                                                   chatDatabase);
+    setAllEntries(std::move(results.entries));
+    setDuplicateSections(std::move(results.duplicateSections));
+    setChatSections(std::move(results.chatSections));
+    selectForShownTab();
 }
 
 QCoro::Task<> AppModel::scanPhotos() {
@@ -186,25 +107,19 @@ QCoro::Task<> AppModel::scanPhotos() {
     setPhase(Phase::working(QCoreApplication::translate("AppModel", "Comparing %1 photos and videos…")
                                 .arg(QString::number(items.size()))
                                 .toStdString()));
-    const std::vector<DuplicateGroup<PhotoItem>> groups = co_await photosSource_->duplicateGroups(items);
-
+    std::vector<DuplicateGroup<PhotoItem>> groups = co_await photosSource_->duplicateGroups(items);
+    PhotoScanResults scan = co_await runInBackground(TaskPriority::userInitiated, &photoScanResults, items,
+                                                     std::move(groups));
     setFiles({});
-    std::unordered_map<std::string, PhotoItem> photos;
-    photos.reserve(items.size());
-    for (const PhotoItem& item : items) photos.emplace(item.localIdentifier, item);
-    setPhotos(std::move(photos));
-    std::vector<ScanSummary::KindAndSize> sizes;
-    sizes.reserve(items.size());
-    for (const PhotoItem& item : items) sizes.push_back({item.kind, item.size});
-    setSummary(ScanSummary::fromSizes(sizes));
+    setPhotos(std::move(scan.photos));
+    setSummary(std::move(scan.summary));
+    setAllEntries(std::move(scan.results.entries));
+    setDuplicateSections(std::move(scan.results.duplicateSections));
+    // The chat sections stay as the start of the scan left them: empty.
+    selectForShownTab();
+}
 
-    std::vector<Entry> entries;
-    entries.reserve(items.size());
-    for (const PhotoItem& item : items) entries.push_back(Entry::fromPhotoItem(item));
-    setAllEntries(std::move(entries));
-    setDuplicateSections(duplicateSectionsOf(groups, allEntries_, indexById(allEntries_),
-                                             [](const PhotoItem& item) { return item.localIdentifier; }));
-
+void AppModel::selectForShownTab() {
     if (tab_ == Tab::duplicates) {
         selectAllExtraCopies();
     } else {
@@ -214,11 +129,7 @@ QCoro::Task<> AppModel::scanPhotos() {
 
 void AppModel::tabChanged() {
     setLastResult(std::nullopt);
-    if (tab_ == Tab::duplicates) {
-        selectAllExtraCopies();
-    } else {
-        setSelection({});
-    }
+    selectForShownTab();
     if (tab_ == Tab::similar && !similarSections_) startTask([this] { return findSimilar(); });
     if (tab_ == Tab::clutter && !clutterSections_) startTask([this] { return findClutter(); });
 }

@@ -28,7 +28,8 @@ QCoro::Task<> UnavailablePhotosSource::deleteItems(std::vector<PhotoItem>) {
     co_return;
 }
 
-QCoro::Task<std::map<std::string, int64_t>> UnavailablePhotosSource::compress(std::vector<PhotoItem>, const Compressor&) {
+QCoro::Task<std::map<std::string, int64_t>> UnavailablePhotosSource::compress(std::vector<PhotoItem>,
+                                                                              const Compressor&) {
     throw PhotosSourceError::denied();
     co_return {};
 }

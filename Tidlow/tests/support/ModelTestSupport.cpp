@@ -12,7 +12,8 @@ bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(
 std::filesystem::path homeFolder() { return std::filesystem::path(QDir::homePath().toStdString()); }
 
 PhaseRecorder::PhaseRecorder(AppModel& model) {
-    connection_ = QObject::connect(&model, &AppModel::phaseChanged, [this, &model] { phases_.push_back(model.phase()); });
+    connection_ =
+        QObject::connect(&model, &AppModel::phaseChanged, [this, &model] { phases_.push_back(model.phase()); });
 }
 
 PhaseRecorder::~PhaseRecorder() { QObject::disconnect(connection_); }
