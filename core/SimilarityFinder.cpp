@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -262,8 +262,8 @@ std::vector<std::vector<size_t>> groupIndices(const std::vector<const PhotoPrint
     // surely above the threshold, so only pairs that cannot join are cut short.
     const float bound = std::isfinite(threshold) ? threshold * threshold * 1.0001f : std::numeric_limits<float>::infinity();
 
-    // The fast path needs prints of one length, at least one vector register long, and a finite threshold;
-    // anything else (hand-made prints) is compared pair by pair.
+    // Large buckets take the fast path, on all cores, when all prints have one length of at least `headLength`
+    // and the threshold is finite; anything else (hand-made prints) is compared pair by pair.
     const size_t length = n ? prints[0]->vector.size() : 0;
     const bool uniform = length >= headLength && std::isfinite(threshold) && n < UINT32_MAX &&
                          std::all_of(prints.begin(), prints.end(),
@@ -298,10 +298,12 @@ std::vector<std::vector<size_t>> groupIndices(const std::vector<const PhotoPrint
             for (size_t c = a + 1; c < candidates.size(); ++c) {
                 const size_t j = candidates[c];
                 if (forest.root(i) == forest.root(j)) continue;
-                const bool joins = uniform ? std::sqrt(squaredDistance(rows.row(firstRow[key] + a),
-                                                                       rows.row(firstRow[key] + c), length, bound)) <=
-                                                 threshold
-                                           : distance(*prints[i], *prints[j]) <= threshold;
+                const std::vector<float>& vi = prints[i]->vector;
+                const std::vector<float>& vj = prints[j]->vector;
+                const bool joins =
+                    vi.size() == vj.size()
+                        ? std::sqrt(squaredDistance(vi.data(), vj.data(), vi.size(), bound)) <= threshold
+                        : distance(*prints[i], *prints[j]) <= threshold;
                 if (joins) join(i, j);
             }
         }
