@@ -18,6 +18,10 @@ namespace {
 } // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+void writeFileAtomically(const std::filesystem::path& path, const std::function<void(const ByteSink&)>& produce) {
     const std::filesystem::path temporary =
         path.parent_path() / ("." + path.filename().string() + "." + makeUuidString() + ".tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -27,14 +31,27 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::unlink(temporary.c_str());
         fail(error, what);
     };
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            abandon(errno, "cannot write " + temporary.string());
+    bool abandoned = false;
+    const ByteSink sink = [&](std::string_view bytes) {
+        size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                abandoned = true;
+                abandon(errno, "cannot write " + temporary.string());
+            }
+            written += static_cast<size_t>(n);
         }
-        written += static_cast<size_t>(n);
+    };
+    try {
+        produce(sink);
+    } catch (...) {
+        if (!abandoned) {  // a failed write has closed and removed the temporary file already
+            ::close(fd);
+            ::unlink(temporary.c_str());
+        }
+        throw;
     }
     if (::fsync(fd) != 0) abandon(errno, "cannot flush " + temporary.string());
     if (::close(fd) != 0) {

@@ -99,22 +99,33 @@ void putText(OrderedJson& object, const std::string& key, const std::string& tex
     }
 }
 
-std::string encode(const std::vector<CleaningRecord>& records) {
-    OrderedJson array = OrderedJson::array();
-    for (const CleaningRecord& record : records) {
-        OrderedJson object = OrderedJson::object();
-        object["id"] = record.id.string();
-        object["date"] = record.date.referenceSeconds();
-        object["action"] = CleaningRecord::rawValue(record.action);
-        putText(object, "name", record.name);
-        putText(object, "place", record.place);
-        object["bytes"] = record.bytes;
-        if (record.originalPath) putText(object, "originalPath", *record.originalPath);
-        if (record.trashPath) putText(object, "trashPath", *record.trashPath);
-        object["putBack"] = record.putBack;
-        array.push_back(std::move(object));
+std::string encodeRecord(const CleaningRecord& record) {
+    OrderedJson object = OrderedJson::object();
+    object["id"] = record.id.string();
+    object["date"] = record.date.referenceSeconds();
+    object["action"] = CleaningRecord::rawValue(record.action);
+    putText(object, "name", record.name);
+    putText(object, "place", record.place);
+    object["bytes"] = record.bytes;
+    if (record.originalPath) putText(object, "originalPath", *record.originalPath);
+    if (record.trashPath) putText(object, "trashPath", *record.trashPath);
+    object["putBack"] = record.putBack;
+    return object.dump();
+}
+
+/// Fills `out` with the JSON array of the records whose texts these are. Reusing one buffer spares the
+/// page faults of a fresh multi-megabyte string on every save.
+void joinArray(const std::vector<std::string>& texts, std::string& out) {
+    size_t size = 2;
+    for (const std::string& text : texts) size += text.size() + 1;
+    out.clear();
+    out.reserve(size);
+    out.push_back('[');
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        out += texts[i];
     }
-    return array.dump();
+    out.push_back(']');
 }
 
 /// Thrown inside `decode` for a record that does not have the required shape.
@@ -256,15 +267,20 @@ void CleaningHistory::moveUndecodedFileAside() {
     }
 }
 
-void CleaningHistory::saveLocked(std::vector<CleaningRecord> list) {
-    cached_ = std::move(list);
+void CleaningHistory::saveLocked() {
     try {
+        if (encoded_.size() != cached_->size()) {
+            encoded_.clear();
+            encoded_.reserve(cached_->size());
+            for (const CleaningRecord& record : *cached_) encoded_.push_back(encodeRecord(record));
+        }
         if (fileURL_.has_parent_path()) fs::create_directories(fileURL_.parent_path());
         if (undecodedFileExists_) {
             moveUndecodedFileAside();
             undecodedFileExists_ = false;
         }
-        writeFileAtomically(fileURL_, encode(*cached_));
+        joinArray(encoded_, fileText_);
+        writeFileAtomically(fileURL_, fileText_);
     } catch (const std::exception& e) {
         Logger("history").error("could not save history: {}", e.what());
     }
@@ -279,18 +295,26 @@ void CleaningHistory::add(std::vector<CleaningRecord> batch) {
     if (batch.empty()) return;
     std::stable_sort(batch.begin(), batch.end(),
                      [](const CleaningRecord& a, const CleaningRecord& b) { return a.date > b.date; });
+    if (batch.size() > limit) batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(limit), batch.end());
     std::lock_guard guard(lock_);
-    const std::vector<CleaningRecord>& current = loadLocked();
-    std::vector<CleaningRecord> list = std::move(batch);
-    const size_t kept = list.size() < limit ? std::min(current.size(), limit - list.size()) : 0;
-    list.insert(list.end(), current.begin(), current.begin() + static_cast<std::ptrdiff_t>(kept));
-    if (list.size() > limit) list.erase(list.begin() + static_cast<std::ptrdiff_t>(limit), list.end());
-    saveLocked(std::move(list));
+    std::vector<CleaningRecord>& current = loadLocked();
+    const bool encodedInStep = encoded_.size() == current.size();
+    const size_t kept = std::min(current.size(), limit - batch.size());
+    current.erase(current.begin() + static_cast<std::ptrdiff_t>(kept), current.end());
+    current.insert(current.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    if (encodedInStep) {
+        encoded_.erase(encoded_.begin() + static_cast<std::ptrdiff_t>(kept), encoded_.end());
+        std::vector<std::string> texts;
+        texts.reserve(batch.size());
+        for (size_t i = 0; i < batch.size(); ++i) texts.push_back(encodeRecord(current[i]));
+        encoded_.insert(encoded_.begin(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+    }
+    saveLocked();
 }
 
 void CleaningHistory::putBack(const Uuid& id) {
     std::lock_guard guard(lock_);
-    std::vector<CleaningRecord> list = loadLocked();
+    std::vector<CleaningRecord>& list = loadLocked();
     const auto record = std::find_if(list.begin(), list.end(), [&](const CleaningRecord& r) { return r.id == id; });
     if (record == list.end() || !record->canPutBack()) throw PutBackError::notPossible();
     const fs::path original = *record->originalPath;
@@ -306,12 +330,16 @@ void CleaningHistory::putBack(const Uuid& id) {
         throw PutBackError::moveFailed(e.code().message());
     }
     record->putBack = true;
-    saveLocked(std::move(list));
+    const auto index = static_cast<size_t>(record - list.begin());
+    if (encoded_.size() == list.size()) encoded_[index] = encodeRecord(*record);
+    saveLocked();
 }
 
 void CleaningHistory::clear() {
     std::lock_guard guard(lock_);
-    saveLocked({});
+    cached_ = std::vector<CleaningRecord>{};
+    encoded_.clear();
+    saveLocked();
 }
 
 } // namespace tidlow

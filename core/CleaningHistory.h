@@ -20,6 +20,9 @@ namespace tidlow {
 /// The file is a compact JSON array of objects with the keys "id" (upper-case UUID text), "date" (seconds
 /// since 2001-01-01 UTC, with fraction), "action" (the action's case name), "name", "place", "bytes",
 /// optional "originalPath" and "trashPath" (left out when absent) and "putBack". Unknown keys are ignored.
+/// A text that is not valid UTF-8 (a Linux file name may be any bytes) is written under its key with
+/// U+FFFD in place of each ill-formed byte, and exactly, as hexadecimal bytes, under the key + "Bytes"
+/// ("originalPathBytes"), from which it is read back.
 /// A file that is missing, unreadable, not such an array, or has a record that lacks a required key or holds
 /// a value of the wrong kind reads as an empty history; such a file (when it exists) is renamed to
 /// "history.json.broken-<local time>" before the next save writes a fresh one, so it is never lost.
@@ -69,14 +72,18 @@ public:
 
 private:
     std::vector<CleaningRecord>& loadLocked();
-    /// Makes `list` the cache, then writes it; a failure is logged ("could not save history: ...",
-    /// category "history"), never thrown.
-    void saveLocked(std::vector<CleaningRecord> list);
+    /// Writes the cache, which the caller has already changed (so it holds the new list even when writing
+    /// fails); a failure is logged ("could not save history: ...", category "history"), never thrown.
+    void saveLocked();
     void moveUndecodedFileAside();
 
     const std::filesystem::path fileURL_;
     std::mutex lock_;
     std::optional<std::vector<CleaningRecord>> cached_;
+    /// The JSON text of each cached record, in the same order, or empty: a save then encodes only the
+    /// records that changed. Encoding all 20,000 records made up most of the time of an add.
+    std::vector<std::string> encoded_;
+    std::string fileText_;  ///< the buffer the file's text is joined in, kept between saves
     /// The file existed but could not be read or decoded: keep it before the first save replaces it.
     bool undecodedFileExists_ = false;
 };

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -65,6 +67,23 @@ std::string_view pathExtension(std::string_view name) {
 
 bool isSkippedName(std::string_view name) { return name.starts_with('.') || name.ends_with(".thumb"); }
 
+/// The kinds of the extensions met so far in one scan: a folder holds few distinct extensions, and asking
+/// the type database once per file costs more than the file's own status call.
+class KindsByExtension {
+public:
+    MediaKind kindOf(std::string_view extension) {
+        if (const auto known = kinds_.find(extension); known != kinds_.end()) return known->second;
+        return kinds_.emplace(extension, mediaKindFromPathExtension(extension)).first->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, MediaKind, Hash, std::equal_to<>> kinds_;
+};
+
 } // namespace
 
 std::vector<MediaItem> MediaScanner::scan(const fs::path& root) const {
@@ -72,13 +91,14 @@ std::vector<MediaItem> MediaScanner::scan(const fs::path& root) const {
     if (!DirectoryEnumerator::canList(root)) throw ScanError::accessDenied(root);
 
     std::vector<MediaItem> items;
+    KindsByExtension kinds;
     const bool walked = DirectoryEnumerator::forEachRegularFile(
         resolvingSymlinks(absolutePlain(root)), DirectoryEnumerator::Options::skipsPackageDescendants,
-        [&items](const std::string& path, std::string_view name, const RegularFileValues& values) {
+        [&items, &kinds](const std::string& path, std::string_view name, const RegularFileValues& values) {
             if (isSkippedName(name)) return;
             const std::optional<int64_t> size = values.fileSize ? values.fileSize : values.allocatedSize;
             if (!size || *size <= 0) return;  // an empty file is never an item
-            items.push_back(MediaItem{path, *size, mediaKindFromPathExtension(pathExtension(name)),
+            items.push_back(MediaItem{path, *size, kinds.kindOf(pathExtension(name)),
                                       values.modified.value_or(Date::distantPast())});
         });
     if (!walked) throw ScanError::accessDenied(root);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -38,18 +39,36 @@ constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_MT
 // O_DIRECTORY instead of waiting for a writer.
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+/// An open file descriptor, closed with its owner.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
 
-DirHandle openFolder(int parent, const char* name, int extraFlags) {
-    const int fd = ::openat(parent, name, folderOpenFlags | extraFlags);
-    if (fd < 0) return nullptr;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) ::close(fd);
-    return DirHandle(dir);
-}
+private:
+    int fd_;
+};
+
+/// The layout of the records that getdents64 fills a buffer with.
+struct linux_dirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+struct ListingBuffer {
+    alignas(linux_dirent64) char bytes[32 * 1024];
+};
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -70,47 +89,57 @@ bool isRegularFile(const struct statx& status) { return (status.stx_mask & STATX
 } // namespace
 
 bool DirectoryEnumerator::canList(const std::filesystem::path& folder) {
-    const DirHandle dir = openFolder(AT_FDCWD, folder.c_str(), 0);
-    if (!dir) return false;
-    errno = 0;
-    return ::readdir(dir.get()) != nullptr || errno == 0;
+    const Descriptor dir(::open(folder.c_str(), folderOpenFlags));
+    if (dir.get() < 0) return false;
+    ListingBuffer buffer;
+    return ::getdents64(dir.get(), buffer.bytes, sizeof buffer.bytes) >= 0;
 }
 
 bool DirectoryEnumerator::forEachRegularFile(const std::filesystem::path& folder, Options options,
                                              const Visitor& visit) {
-    DirHandle root = openFolder(AT_FDCWD, folder.c_str(), 0);
-    if (!root) return false;
+    Descriptor root(::open(folder.c_str(), folderOpenFlags));
+    if (root.get() < 0) return false;
 
     std::string path = folder.string();
     while (!path.empty() && path.back() == '/') path.pop_back();  // "/" becomes "", so children are "/name"
 
-    // One level per open folder, deepest last; a folder's entries are read as the walk goes, so memory does
-    // not grow with the size of a folder.
+    // One level per open folder, deepest last. Each level reads its folder's entries a buffer at a time, so
+    // memory does not grow with the size of a folder; the buffers are kept for the next folder at the same
+    // depth, as a walk opens far more folders than it has levels.
     struct Level {
-        DirHandle dir;
+        Descriptor folder;
         size_t pathLength;
+        size_t next = 0, end = 0;  // the unread entries in the level's buffer
     };
     std::vector<Level> levels;
+    std::vector<std::unique_ptr<ListingBuffer>> buffers;
     levels.push_back({std::move(root), path.size()});
 
     while (!levels.empty()) {
-        DIR* dir = levels.back().dir.get();
-        path.resize(levels.back().pathLength);
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {  // the end, or a listing error: the rest of this folder is passed over
-            levels.pop_back();
-            continue;
+        const size_t depth = levels.size() - 1;
+        if (buffers.size() <= depth) buffers.push_back(std::make_unique<ListingBuffer>());
+        Level& level = levels[depth];
+        ListingBuffer& buffer = *buffers[depth];
+        if (level.next >= level.end) {
+            const ssize_t length = ::getdents64(level.folder.get(), buffer.bytes, sizeof buffer.bytes);
+            if (length <= 0) {  // the end, or a listing error: the rest of this folder is passed over
+                levels.pop_back();
+                continue;
+            }
+            level.next = 0;
+            level.end = static_cast<size_t>(length);
         }
+        const auto* entry = reinterpret_cast<const linux_dirent64*>(buffer.bytes + level.next);
+        level.next += entry->d_reclen;
         const char* name = entry->d_name;
         if (isDotOrDotDot(name)) continue;
-        const int parent = ::dirfd(dir);
+        const int parent = level.folder.get();
+        path.resize(level.pathLength);
 
         unsigned char type = entry->d_type;
         struct statx status {};
-        bool haveStatus = false;
         if (type == DT_REG || type == DT_UNKNOWN) {
             if (::statx(parent, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0) continue;
-            haveStatus = true;
             if (!(status.stx_mask & STATX_TYPE)) continue;
             type = S_ISREG(status.stx_mode) ? DT_REG : S_ISDIR(status.stx_mode) ? DT_DIR : DT_UNKNOWN;
         }
@@ -118,14 +147,14 @@ bool DirectoryEnumerator::forEachRegularFile(const std::filesystem::path& folder
         const std::string_view nameView(name);
         path += '/';
         path += nameView;
-        if (type == DT_REG && haveStatus) {
+        if (type == DT_REG) {
             visit(path, nameView, valuesOf(status));
         } else if (type == DT_DIR) {
             if (options == Options::skipsPackageDescendants && isPackage(nameView)) continue;
             // O_NOFOLLOW: had the folder been replaced by a link since the listing, the open fails.
-            DirHandle child = openFolder(parent, name, O_NOFOLLOW);
-            if (!child) continue;  // unreadable (or too deep for another descriptor): passed over
-            levels.push_back({std::move(child), path.size()});
+            Descriptor child(::openat(parent, name, folderOpenFlags | O_NOFOLLOW));
+            if (child.get() < 0) continue;  // unreadable (or too deep for another descriptor): passed over
+            levels.push_back({std::move(child), path.size()});  // `level` is not used past this point
         }
         // Links, FIFOs, sockets and devices are neither items nor opened.
     }

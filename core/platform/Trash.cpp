@@ -239,7 +239,7 @@ fs::path moveToTrash(const fs::path& given) {
     if (info.st_dev != deviceOfNearest(home)) {
         if (const auto trash = volumeTrashFor(path.parent_path())) return moveInto(*trash, path);
         // No trash can be made on that volume (read-only top folder, not ours): the home trash takes the file
-        // by copying, as the Trash specification allows.
+        // by copying, as the freedesktop.org Trash specification allows.
     }
     return moveInto(prepareHomeTrash(home), path);
 }

@@ -207,27 +207,44 @@ TEST(FileDigestTest, FailuresThrowTheSystemError) {
     }
 }
 
-// The parallel digest gives exactly the groups of the one-by-one grouping with the same digests.
+// The files of one size are read side by side in chunks and the copies share a digest; the groups must be
+// exactly those of the one-by-one grouping with every file's own SHA-256.
 TEST(FileGroupsTest, SameAsSequentialGrouping) {
     test::TempDir dir;
     std::mt19937 random(11);
-    std::vector<std::string> contents;
-    for (int i = 0; i < 40; ++i) {
-        // Several contents share a size, so size buckets split into several digest buckets.
-        std::string bytes(100 + 1000 * (i % 7), '\0');
+    const auto randomBytes = [&random](size_t size) {
+        std::string bytes(size, '\0');
         for (char& c : bytes) c = static_cast<char>(random());
-        contents.push_back(bytes);
-    }
-    for (int file = 0; file < 300; ++file) {
-        const std::string& bytes = contents[random() % contents.size()];
-        const auto path = dir.write("Media/chat-" + std::to_string(file % 9) + "/f" + std::to_string(file) + ".jpg", bytes);
+        return bytes;
+    };
+    std::vector<std::string> files;  // contents, one per file
+    // Many contents per size, so that a size's files split into several groups at the first chunk.
+    std::vector<std::string> small;
+    for (int i = 0; i < 40; ++i) small.push_back(randomBytes(100 + 1000 * (i % 7)));
+    for (int i = 0; i < 300; ++i) files.push_back(small[random() % small.size()]);
+    // Contents that part only in a later chunk, or in their last byte.
+    const std::string base = randomBytes(2 * 1048576 + 300);
+    std::string secondChunk = base, lastByte = base;
+    secondChunk[1048576 + 5] ^= 1;
+    lastByte.back() ^= 1;
+    for (const std::string* content : std::initializer_list<const std::string*>{
+             &base, &secondChunk, &lastByte, &base, &lastByte, &secondChunk, &base})
+        files.push_back(*content);
+    // More files of one size than are read side by side.
+    const std::string many[] = {randomBytes(77), randomBytes(77), randomBytes(77)};
+    for (int i = 0; i < 25; ++i) files.push_back(many[i % 3]);
+
+    for (size_t file = 0; file < files.size(); ++file) {
+        const auto path = dir.write("Media/chat-" + std::to_string(file % 9) + "/f" + std::to_string(file) + ".jpg",
+                                    files[file]);
         test::setModified(path, 1'000'000 + static_cast<double>(random() % 5));  // many equal dates
     }
     const auto items = MediaScanner().scan(dir / "Media");
     const auto parallel = DuplicateFinder::fileGroups(items);
     EXPECT_EQ(parallel, DuplicateFinder::groups(items, digestOrNothing));
-    EXPECT_GE(parallel.size(), 30u);
-    for (const auto& group : parallel) EXPECT_EQ(group.digest, FileDigest::sha256(group.keeper.url));
+    EXPECT_GE(parallel.size(), 36u);
+    for (const auto& group : parallel)
+        for (const MediaItem& member : group.all()) EXPECT_EQ(group.digest, FileDigest::sha256(member.url));
 }
 
 TEST(FileGroupsTest, OddNamesAreDigested) {

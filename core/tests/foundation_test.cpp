@@ -94,6 +94,29 @@ TEST(AtomicFileTest, ReplacesWholeFileAndLeavesNoTemporary) {
     EXPECT_THROW(writeFileAtomically(dir / "missing-folder" / "x", "x"), std::system_error);
 }
 
+TEST(AtomicFileTest, ContentMadeInPiecesAndAProducerThatFails) {
+    test::TempDir dir;
+    const auto file = dir / "data.json";
+    writeFileAtomically(file, [](const ByteSink& sink) {
+        sink("one ");
+        sink("");
+        sink("two");
+    });
+    std::ifstream in(file);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "one two");
+
+    // A producer that fails halfway leaves the old file as it was and no temporary file behind.
+    EXPECT_THROW(writeFileAtomically(file,
+                                     [](const ByteSink& sink) {
+                                         sink("half");
+                                         throw std::invalid_argument("no more");
+                                     }),
+                 std::invalid_argument);
+    std::ifstream again(file);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), "one two");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
 TEST(ParallelTest, EveryIndexRunsOnce) {
     for (int64_t n : {0, 1, 7, 1000}) {
         std::vector<std::atomic<int>> seen(static_cast<size_t>(n));

@@ -1,0 +1,199 @@
+#include "Compressor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "Log.h"
+#include "Uuid.h"
+#include "platform/FileTransfer.h"
+#include "platform/ImageIO.h"
+#include "platform/Trash.h"
+#include "platform/TypeDatabase.h"
+#include "platform/VideoExport.h"
+
+namespace tidlow {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Logger logger("compress");
+
+const std::string notCompressible = "Not a photo or video";
+const std::string tooLittleSaved = "Already as small as it gets";
+
+/// The text after the last "." of the file's name, as written ("" for none).
+std::string extensionAsWritten(const fs::path& file) {
+    const std::string extension = file.extension().string();
+    return extension.empty() ? extension : extension.substr(1);
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
+    return text;
+}
+
+// The platform's sized export presets fit the movie into a frame; the names are the platform's, so that
+// settings written on either side mean the same.
+struct VideoPreset {
+    const char* name;
+    VideoExport::FrameSize frame;
+};
+const VideoPreset videoPresets[] = {
+    {"AVAssetExportPreset1280x720", {1280, 720}},
+};
+
+std::optional<VideoExport::FrameSize> frameOfPreset(const std::string& name) {
+    for (const auto& preset : videoPresets)
+        if (name == preset.name) return preset.frame;
+    return std::nullopt;
+}
+
+/// Removes the temporary file when the operation ends, whatever happened, unless it became the replaced file.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
+    ~TemporaryFile() {
+        if (path_.empty()) return;
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const fs::path& path() const { return path_; }
+    void release() { path_.clear(); }
+
+private:
+    fs::path path_;
+};
+
+fs::path temporarySibling(const fs::path& original) {
+    std::string name = ".tidlow-" + makeUuidString();
+    if (const std::string extension = extensionAsWritten(original); !extension.empty()) name += "." + extension;
+    return original.parent_path() / name;
+}
+
+/// The new file's size, or nothing when it cannot be read or is not a regular file.
+std::optional<int64_t> sizeOf(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<int64_t>(info.st_size);
+}
+
+void setModificationDate(const fs::path& file, Date date) {
+    const double seconds = date.unixSeconds();
+    const double whole = std::floor(seconds);
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(whole);
+    times[1].tv_nsec = std::clamp(static_cast<long>(std::llround((seconds - whole) * 1e9)), 0L, 999'999'999L);
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);  // a failure leaves the new date: nothing else to do
+}
+
+} // namespace
+
+CompressionOutcome Compressor::compressInPlace(const MediaItem& item) const {
+    return compressInPlace(item, [this](MediaKind kind, const fs::path& from, const fs::path& to) {
+        compress(kind, from, to);
+    });
+}
+
+CompressionOutcome Compressor::compressInPlace(const MediaItem& item, const CompressStep& compressStep) const {
+    if (!isCompressible(item.kind)) return CompressionOutcome::skipped(notCompressible);
+
+    TemporaryFile temporary(temporarySibling(item.url));
+    try {
+        compressStep(item.kind, item.url, temporary.path());
+    } catch (const CompressionError& error) {
+        if (error.kind() != CompressionError::Kind::unsupportedFormat) throw;
+        return CompressionOutcome::skipped("Can't compress ." + error.text() + " files");
+    }
+
+    // Compared in floating point: with the standard tenth, a copy of exactly 90 % of the original replaces it.
+    const auto newSize = sizeOf(temporary.path());
+    if (!newSize || *newSize <= 0 ||
+        (1.0 - settings_.minimumSaving) * static_cast<double>(item.size) < static_cast<double>(*newSize))
+        return CompressionOutcome::skipped(tooLittleSaved);
+
+    // The original goes first, so that a failure here leaves it untouched; then the copy takes its place.
+    const fs::path placeInTrash = moveToTrash(item.url);
+    try {
+        FileTransfer::renameWithoutReplacing(temporary.path(), item.url);
+    } catch (...) {
+        try {
+            restoreFromTrash(placeInTrash, item.url);
+        } catch (...) {
+            // The original stays in the Trash, where the user can still find it.
+        }
+        throw;
+    }
+    temporary.release();
+
+    setModificationDate(item.url, item.modified);
+    const int64_t bytesSaved = item.size - *newSize;
+    logger.info("compressed {} saved {} bytes", privately(item.url.filename().string()), bytesSaved);
+    return CompressionOutcome::replaced(bytesSaved, placeInTrash);
+}
+
+void Compressor::compress(MediaKind kind, const fs::path& from, const fs::path& to) const {
+    switch (kind) {
+    case MediaKind::image: return compressImage(from, to);
+    case MediaKind::video: return compressVideo(from, to);
+    default: throw CompressionError::unsupportedFormat(extensionAsWritten(from));
+    }
+}
+
+void Compressor::compressImage(const fs::path& from, const fs::path& to) const {
+    using C = TypeDatabase::Conformance;
+    const std::string extension = lowercased(extensionAsWritten(from));
+    const auto type = TypeDatabase::typeForExtension(extension);
+    std::optional<ImageIO::Format> format;
+    if (type && type->conformsTo(C::jpeg)) format = ImageIO::Format::jpeg;
+    else if (type && type->conformsTo(C::heic)) format = ImageIO::Format::heic;
+    else if (type && type->conformsTo(C::png)) format = ImageIO::Format::png;
+    if (!format) throw CompressionError::unsupportedFormat(extension);
+
+    const auto picture = ImageIO::thumbnail(from, settings_.imageMaxPixels);
+    if (!picture) throw CompressionError::unreadable(from);
+
+    try {
+        ImageIO::write(*picture, to, *format, settings_.imageQuality);
+    } catch (const ImageIO::WriteError&) {
+        std::error_code ignored;
+        fs::remove(to, ignored);
+        throw CompressionError::exportFailed("image encoder failed");
+    }
+}
+
+void Compressor::compressVideo(const fs::path& from, const fs::path& to) const {
+    const std::string extension = extensionAsWritten(from);
+    const std::string lower = lowercased(extension);
+    VideoExport::Container container;
+    if (lower == "mp4") container = VideoExport::Container::mp4;
+    else if (lower == "mov") container = VideoExport::Container::mov;
+    else if (lower == "m4v") container = VideoExport::Container::m4v;
+    else throw CompressionError::unsupportedFormat(extension);
+
+    if (VideoExport::hasVideoTrack(from) != true) throw CompressionError::unreadable(from);
+
+    const auto frame = frameOfPreset(settings_.videoPreset);
+    if (!frame) throw CompressionError::exportFailed("no export session for " + settings_.videoPreset);
+
+    std::error_code ignored;
+    fs::remove(to, ignored);
+    try {
+        VideoExport::exportMovie(from, to, container, *frame);
+    } catch (const VideoExport::ExportError& error) {
+        throw CompressionError::exportFailed(error.what());
+    }
+}
+
+} // namespace tidlow

@@ -1,0 +1,33 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Picture.h"
+
+namespace tidlow {
+
+/// Finds lines of text in a picture, on Tesseract with the installed English model (LSTM engine, fast
+/// model), without dictionary or language correction.
+namespace TextRecognizer {
+
+/// One line of text found in a picture.
+struct Observation {
+    std::optional<std::string> text;  ///< the line's best reading; nothing when the line has none
+    // The line's box in picture coordinates normalised to 0..1, origin at the top left.
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+/// Lines whose box is lower than this fraction of the picture's height are not reported.
+inline constexpr double minimumTextHeight = 0.02;
+
+/// The text lines of the picture in the recogniser's reading order. Empty when there is none or recognition
+/// fails. Each calling thread keeps a recogniser of its own, made on its first call, so calls may run on many
+/// threads at once; each call runs on its caller's thread only.
+std::vector<Observation> recognize(const Picture& picture);
+
+} // namespace TextRecognizer
+} // namespace tidlow

@@ -1,0 +1,407 @@
+// The cleaning history: its file format, files it cannot read, ordering and the cap, and putting files back
+// from the real (temporary) Trash.
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "CleaningHistory.h"
+#include "FileTrasher.h"
+#include "Log.h"
+#include "platform/Trash.h"
+#include "support/EnforcedFilePermissions.h"
+#include "support/TempDir.h"
+#include "support/TemporaryHome.h"
+
+using namespace tidlow;
+namespace fs = std::filesystem;
+using Action = CleaningRecord::Action;
+using PutBackError = CleaningHistory::PutBackError;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool somethingAt(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+const Uuid fixedId = *Uuid::fromString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+
+/// A record dated `referenceSeconds` after 2001-01-01 UTC.
+CleaningRecord record(double referenceSeconds, std::string name = "a.jpg", Action action = Action::trashed,
+                      std::optional<std::string> originalPath = std::nullopt,
+                      std::optional<std::string> trashPath = std::nullopt) {
+    return CleaningRecord(action, std::move(name), "Family", 1234, std::move(originalPath), std::move(trashPath),
+                          Date::fromReference(referenceSeconds), Uuid::random());
+}
+
+std::vector<std::string> namesOf(const std::vector<CleaningRecord>& records) {
+    std::vector<std::string> names;
+    for (const auto& r : records) names.push_back(r.name);
+    return names;
+}
+
+/// Names of the files beside the history file that hold a broken history.
+std::vector<fs::path> brokenFilesIn(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("history.json.broken-", 0) == 0) found.push_back(entry.path());
+    return found;
+}
+
+class CleaningHistoryTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    const fs::path file = dir / "Tidlow" / "history.json";
+};
+
+} // namespace
+
+TEST_F(CleaningHistoryTest, FileFormatOfOneRecord) {
+    CleaningHistory store(file);
+    CleaningRecord full(Action::trashed, "a.jpg", "Family", 1234, "/m/Family/a.jpg", "/t/files/a.jpg",
+                        Date::fromReference(722874123.5), fixedId);
+    store.add({full});
+    EXPECT_EQ(readFile(file),
+              R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":722874123.5,"action":"trashed","name":"a.jpg",)"
+              R"("place":"Family","bytes":1234,"originalPath":"/m/Family/a.jpg","trashPath":"/t/files/a.jpg",)"
+              R"("putBack":false}])");
+
+    // Absent paths leave their keys out, and come back absent.
+    test::TempDir other;
+    CleaningHistory bare(other / "history.json");
+    const CleaningRecord saved(Action::saved, "1 file", "/home/u/Desktop", 5, std::nullopt, std::nullopt,
+                               Date::fromReference(-0.25), fixedId);
+    bare.add({saved});
+    EXPECT_EQ(readFile(other / "history.json"),
+              R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":-0.25,"action":"saved","name":"1 file",)"
+              R"("place":"/home/u/Desktop","bytes":5,"putBack":false}])");
+    EXPECT_EQ(CleaningHistory(other / "history.json").records(), std::vector<CleaningRecord>{saved});
+}
+
+TEST_F(CleaningHistoryTest, RecordsComeBackExactlyInAFreshStore) {
+    std::vector<CleaningRecord> records;
+    // Dates before 2001, the distant past and fractions; every action; texts that are not UTF-8.
+    const Date dates[] = {Date::fromReference(1.0e9 + 0.125), Date::fromUnix(86400.5), Date::distantPast(),
+                          Date::fromReference(-1.0e8 - 0.5), Date::fromReference(0)};
+    const Action actions[] = {Action::trashed, Action::compressed, Action::removedFromPhotos,
+                              Action::compressedInPhotos, Action::saved};
+    for (int i = 0; i < 5; ++i) {
+        CleaningRecord r(actions[i], "name " + std::to_string(i), "place \"quoted\"\n", -7 + i,
+                         "/m/caf\xE9/\xFF" + std::to_string(i) + ".jpg", "/t/files/caf\xC3\xA9.jpg", dates[i],
+                         Uuid::random());
+        r.putBack = i % 2 == 1;
+        records.push_back(r);
+    }
+    records[2].name = "\x80\x81";
+    records[4].originalPath.reset();
+    CleaningHistory(file).add(records);
+
+    const std::string text = readFile(file);
+    EXPECT_NE(text.find(R"("date":-63113904000.0)"), std::string::npos) << text;
+    // A path that is not UTF-8 is shown with replacement characters and kept exactly in hexadecimal.
+    EXPECT_NE(text.find("\"originalPath\":\"/m/caf\xEF\xBF\xBD/\xEF\xBF\xBD" "0.jpg\","
+                        "\"originalPathBytes\":\"2f6d2f636166e92fff302e6a7067\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"("trashPath":"/t/files/café.jpg")"), std::string::npos) << text;
+    EXPECT_EQ(text.find("trashPathBytes"), std::string::npos);
+
+    // Sorted newest first by the store, read back field for field.
+    std::vector<CleaningRecord> expected = records;
+    std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.date > b.date; });
+    EXPECT_EQ(CleaningHistory(file).records(), expected);
+}
+
+TEST_F(CleaningHistoryTest, UndecodableFilesReadAsEmptyAndAreKeptAside) {
+    const std::string good =
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":1.5,"action":"trashed","name":"a","place":"p",)"
+        R"("bytes":1,"putBack":false)";
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"empty file", ""},
+        {"not JSON", "history"},
+        {"truncated", "[" + good + "},{\"id\":\"E621"},
+        {"an object, not an array", good + "}"},
+        {"an array of numbers", "[1,2]"},
+        {"a record without putBack", R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":1.5,"action":"trashed","name":"a","place":"p","bytes":1}])"},
+        {"bytes as text", "[" + good.substr(0, good.find("\"bytes\"")) + R"("bytes":"1","putBack":false}])"},
+        {"bytes with a fraction", "[" + good.substr(0, good.find("\"bytes\"")) + R"("bytes":1.5,"putBack":false}])"},
+        {"an unknown action", "[" + good.substr(0, good.find("trashed")) + R"(Trashed","name":"a","place":"p","bytes":1,"putBack":false}])"},
+        {"an id that is no UUID", R"([{"id":"1","date":1.5,"action":"trashed","name":"a","place":"p","bytes":1,"putBack":false}])"},
+        {"a date as text", R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":"1.5","action":"trashed","name":"a","place":"p","bytes":1,"putBack":false}])"},
+        {"a path that is a number", "[" + good + R"(,"trashPath":7}])"},
+        {"a good record then a bad one", "[" + good + "}," + good + R"(,"putBack":null}])"},
+        {"bytes of a path that are not hexadecimal", "[" + good + R"(,"trashPath":"x","trashPathBytes":"zz"}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        { std::ofstream(file, std::ios::binary) << c.content; }
+        CleaningHistory store(file);
+        EXPECT_TRUE(store.records().empty());
+        store.add({record(100, "new")});
+        EXPECT_EQ(namesOf(CleaningHistory(file).records()), std::vector<std::string>{"new"});
+        const auto broken = brokenFilesIn(file.parent_path());
+        ASSERT_EQ(broken.size(), 1u);
+        EXPECT_EQ(readFile(broken[0]), c.content);
+    }
+}
+
+TEST_F(CleaningHistoryTest, MissingFileAndUnknownKeys) {
+    CleaningHistory store(file);
+    EXPECT_TRUE(store.records().empty());
+    store.add({record(1)});
+    EXPECT_TRUE(brokenFilesIn(file.parent_path()).empty());
+
+    // Keys a reader does not know are passed over; a null path is an absent one.
+    { std::ofstream(file) << R"([{"extra":[1,{"x":2}],"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","date":3,"action":"compressed","name":"n","place":"p","bytes":-5,"originalPath":null,"putBack":true}])"; }
+    const auto records = CleaningHistory(file).records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, fixedId);
+    EXPECT_EQ(records[0].date, Date::fromReference(3));
+    EXPECT_EQ(records[0].action, Action::compressed);
+    EXPECT_EQ(records[0].bytes, -5);
+    EXPECT_EQ(records[0].originalPath, std::nullopt);
+    EXPECT_TRUE(records[0].putBack);
+}
+
+TEST_F(CleaningHistoryTest, BatchesAreSortedNewestFirstAheadOfOlderRecords) {
+    CleaningHistory store(file);
+    store.add({record(1000, "old 1"), record(2000, "old 2")});
+    const double tenOClock = 36000;
+    // Equal dates keep the order they had in the batch.
+    store.add({record(tenOClock, "10:00"), record(tenOClock + 7200, "12:00"), record(tenOClock + 3600, "11:00 a"),
+               record(tenOClock + 3600, "11:00 b")});
+    store.add({});
+    const std::vector<std::string> expected{"12:00", "11:00 a", "11:00 b", "10:00", "old 2", "old 1"};
+    EXPECT_EQ(namesOf(store.records()), expected);
+    EXPECT_EQ(namesOf(CleaningHistory(file).records()), expected);
+}
+
+TEST_F(CleaningHistoryTest, KeepsAtMostTwentyThousandRecords) {
+    std::vector<CleaningRecord> existing;
+    for (int i = 0; i < 19999; ++i) existing.push_back(record(1e6 - i, "old " + std::to_string(i)));
+    CleaningHistory(file).add(existing);
+
+    CleaningHistory store(file);
+    store.add({record(2e6, "new 1"), record(2e6 + 2, "new 3"), record(2e6 + 1, "new 2")});
+    const auto records = store.records();
+    ASSERT_EQ(records.size(), CleaningHistory::limit);
+    EXPECT_EQ(namesOf({records.begin(), records.begin() + 3}), (std::vector<std::string>{"new 3", "new 2", "new 1"}));
+    // The two oldest of the existing ones were dropped.
+    EXPECT_EQ(std::vector<CleaningRecord>(records.begin() + 3, records.end()),
+              std::vector<CleaningRecord>(existing.begin(), existing.end() - 2));
+    EXPECT_EQ(CleaningHistory(file).records(), records);
+
+    // A later add to the same store writes the new record ahead of all the others just as well.
+    store.add({record(3e6, "newest")});
+    const auto after = store.records();
+    EXPECT_EQ(namesOf({after.begin(), after.begin() + 2}), (std::vector<std::string>{"newest", "new 3"}));
+    EXPECT_EQ(CleaningHistory(file).records(), after);
+}
+
+TEST_F(CleaningHistoryTest, ClearLeavesAnEmptyArray) {
+    CleaningHistory store(file);
+    store.add({record(1), record(2)});
+    store.clear();
+    EXPECT_TRUE(store.records().empty());
+    EXPECT_EQ(readFile(file), "[]");
+}
+
+TEST_F(CleaningHistoryTest, UnwritableFolderIsLoggedAndTheRecordsStayInMemory) {
+    fs::create_directories(file.parent_path());
+    ::chmod(file.parent_path().c_str(), 0555);
+    std::vector<LogLine> logged;
+    setLogSink([&](const LogLine& line) { logged.push_back(line); });
+    CleaningHistory store(file);
+    {
+        test::EnforcedFilePermissions enforced;
+        EXPECT_NO_THROW(store.add({record(1, "kept")}));
+    }
+    setLogSink(nullptr);
+    EXPECT_EQ(namesOf(store.records()), std::vector<std::string>{"kept"});
+    EXPECT_FALSE(somethingAt(file));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].category, "history");
+    EXPECT_EQ(logged[0].level, LogLevel::error);
+    EXPECT_EQ(logged[0].message.rfind("could not save history: ", 0), 0u) << logged[0].message;
+    EXPECT_NE(logged[0].message.find("Permission denied"), std::string::npos) << logged[0].message;
+}
+
+TEST_F(CleaningHistoryTest, AddsFromManyThreads) {
+    CleaningHistory store(file);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < 25; ++i) store.add({record(t * 100 + i), record(t * 100 + i + 0.5)});
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(store.records().size(), 200u);
+    EXPECT_EQ(CleaningHistory(file).records().size(), 200u);
+}
+
+namespace {
+
+/// Putting back needs a real Trash: a temporary home with its own.
+class PutBackTest : public CleaningHistoryTest {
+public:
+    /// Trashes a new file at `relative` in the media folder and records it.
+    CleaningRecord trashed(const fs::path& relative, const std::string& content) {
+        const fs::path original = media.write(relative, content);
+        const MediaItem item{original, static_cast<int64_t>(content.size()), MediaKind::image, {}};
+        const FileTrasher::Result result = FileTrasher::trash({item});
+        EXPECT_EQ(result.trashedCount, 1);
+        return CleaningRecord(Action::trashed, original.filename().string(), "Family", result.bytesFreed,
+                              item.id(), result.inTrash.at(item.id()).string(), Date::now(), Uuid::random());
+    }
+
+    static fs::path infoFileOf(const fs::path& inTrash) {
+        return inTrash.parent_path().parent_path() / "info" / (inTrash.filename().string() + ".trashinfo");
+    }
+
+    PutBackError::Kind failureOf(CleaningHistory& store, const Uuid& id) {
+        try {
+            store.putBack(id);
+        } catch (const PutBackError& e) {
+            return e.kind();
+        }
+        ADD_FAILURE() << "put back did not fail";
+        return PutBackError::Kind::notPossible;
+    }
+
+    test::TemporaryHome home;
+    test::TempDir media;
+};
+
+} // namespace
+
+TEST_F(PutBackTest, TrashedFileComesBackOnce) {
+    CleaningHistory store(file);
+    // An odd name that is not UTF-8 also survives the trip through the history file.
+    const CleaningRecord r = trashed("Family/caf\xE9 -x\n.jpg", "photo");
+    store.add({r, trashed("Family/other.jpg", "other")});
+    EXPECT_TRUE(r.canPutBack());
+
+    CleaningHistory fresh(file);
+    fresh.putBack(r.id);
+    EXPECT_EQ(readFile(*r.originalPath), "photo");
+    EXPECT_FALSE(somethingAt(*r.trashPath));
+    EXPECT_FALSE(somethingAt(infoFileOf(*r.trashPath)));
+    for (const auto& stored : CleaningHistory(file).records()) EXPECT_EQ(stored.putBack, stored.id == r.id);
+
+    EXPECT_EQ(failureOf(fresh, r.id), PutBackError::Kind::notPossible);
+}
+
+TEST_F(PutBackTest, CompressedOriginalReplacesItsSmallerCopy) {
+    const fs::path original = media.write("Family/big.jpg", "original bytes");
+    const fs::path inTrash = moveToTrash(original);
+    media.write("Family/big.jpg", "small");
+    CleaningHistory store(file);
+    const CleaningRecord r(Action::compressed, "big.jpg", "Family", 9, original.string(), inTrash.string(),
+                           Date::now(), Uuid::random());
+    store.add({r});
+    EXPECT_TRUE(r.canPutBack());
+
+    store.putBack(r.id);
+    EXPECT_EQ(readFile(original), "original bytes");
+    EXPECT_FALSE(somethingAt(infoFileOf(inTrash)));
+    // The smaller copy went to the Trash under a name of its own.
+    EXPECT_EQ(readFile(home.trash() / "files" / "big.2.jpg"), "small");
+    EXPECT_TRUE(store.records()[0].putBack);
+    EXPECT_TRUE(CleaningHistory(file).records()[0].putBack);
+}
+
+TEST_F(PutBackTest, OriginalFolderDeletedIsMadeAgain) {
+    CleaningHistory store(file);
+    const CleaningRecord r = trashed("Gone/Deeper/a.jpg", "a");
+    store.add({r});
+    fs::remove_all(media / "Gone");
+    store.putBack(r.id);
+    EXPECT_EQ(readFile(media / "Gone" / "Deeper" / "a.jpg"), "a");
+}
+
+TEST_F(PutBackTest, NotPossibleLeavesEverythingWhereItIs) {
+    struct Case {
+        const char* what;
+        std::function<CleaningRecord(PutBackTest&)> make;
+    };
+    const Case cases[] = {
+        {"the original path is taken",
+         [](PutBackTest& t) {
+             CleaningRecord r = t.trashed("Family/a.jpg", "trashed");
+             t.media.write("Family/a.jpg", "newcomer");
+             return r;
+         }},
+        {"the Trash copy is gone",
+         [](PutBackTest& t) {
+             CleaningRecord r = t.trashed("Family/b.jpg", "b");
+             fs::remove(*r.trashPath);
+             return r;
+         }},
+        {"a saved batch",
+         [](PutBackTest& t) {
+             CleaningRecord r = t.trashed("Family/c.jpg", "c");
+             r.action = Action::saved;
+             return r;
+         }},
+        {"a Photos item",
+         [](PutBackTest& t) {
+             CleaningRecord r = t.trashed("Family/d.jpg", "d");
+             r.action = Action::removedFromPhotos;
+             return r;
+         }},
+        {"no Trash path",
+         [](PutBackTest& t) {
+             CleaningRecord r = t.trashed("Family/e.jpg", "e");
+             r.trashPath.reset();
+             return r;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CleaningHistory store(file);
+        const CleaningRecord r = c.make(*this);
+        store.add({r});
+        const std::string originalBefore = somethingAt(*r.originalPath) ? readFile(*r.originalPath) : "";
+        EXPECT_FALSE(r.canPutBack());
+        EXPECT_EQ(failureOf(store, r.id), PutBackError::Kind::notPossible);
+        EXPECT_EQ(somethingAt(*r.originalPath) ? readFile(*r.originalPath) : "", originalBefore);
+        if (r.trashPath && somethingAt(*r.trashPath)) {
+            EXPECT_TRUE(somethingAt(infoFileOf(*r.trashPath)));
+        }
+        EXPECT_FALSE(store.records()[0].putBack);
+    }
+    CleaningHistory store(file);
+    EXPECT_EQ(failureOf(store, Uuid::random()), PutBackError::Kind::notPossible);
+}
+
+TEST_F(PutBackTest, FailedMoveIsReportedWithTheSystemsText) {
+    // The original's folder cannot be made again: a file took the place of one of its folders.
+    CleaningHistory store(file);
+    const CleaningRecord r = trashed("Family/Sub/a.jpg", "a");
+    store.add({r});
+    fs::remove_all(media / "Family");
+    media.write("Family", "a file now");
+    try {
+        store.putBack(r.id);
+        FAIL() << "no error";
+    } catch (const PutBackError& e) {
+        EXPECT_EQ(e.kind(), PutBackError::Kind::moveFailed);
+        EXPECT_EQ(e.systemDescription(), "Not a directory");
+    }
+    EXPECT_TRUE(somethingAt(*r.trashPath));
+    EXPECT_FALSE(store.records()[0].putBack);
+    EXPECT_FALSE(CleaningHistory(file).records()[0].putBack);
+}
