@@ -8,6 +8,7 @@
 #include "BenchCommand.h"
 #include "DuplicateFinder.h"
 #include "MediaScanner.h"
+#include "platform/DirectoryEnumerator.h"
 
 namespace tidlow::bench {
 namespace {
@@ -26,6 +27,27 @@ int runScan(const std::vector<std::string>& args) {
         std::fprintf(stderr, "scan failed: %s\n", error.what());
         return 1;
     }
+    return 0;
+}
+
+/// The walk under the scan on its own: every regular file met, nothing kept. Measures what the walk costs
+/// apart from building the items.
+int runWalk(const std::vector<std::string>& args) {
+    if (args.size() != 1) return 2;
+    long long files = 0, bytes = 0;
+    const double start = monotonicSeconds();
+    const bool walked = DirectoryEnumerator::forEachRegularFile(
+        args[0], DirectoryEnumerator::Options::skipsPackageDescendants,
+        [&](const std::string&, std::string_view, const RegularFileValues& values) {
+            ++files;
+            bytes += values.fileSize.value_or(0);
+        });
+    const double seconds = monotonicSeconds() - start;
+    if (!walked) {
+        std::fprintf(stderr, "walk failed: cannot open %s\n", args[0].c_str());
+        return 1;
+    }
+    std::printf("files %lld\nbytes %lld\nseconds %.3f\n", files, bytes, seconds);
     return 0;
 }
 
@@ -62,6 +84,8 @@ int runDuplicates(const std::vector<std::string>& args) {
 }
 
 const BenchCommand scanCommand("scan", "scan DIR                   scan a folder: files, bytes, seconds", runScan);
+const BenchCommand walkCommand("walk", "walk DIR                   the scan's folder walk alone: files, bytes, seconds",
+                               runWalk);
 const BenchCommand duplicatesCommand(
     "duplicates", "duplicates [--groups] DIR  scan and group exact duplicates: groups, extras, reclaimable, seconds",
     runDuplicates);

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
-#include <unicode/utf8.h>
 
 #include "AtomicFile.h"
 #include "Log.h"
+#include "Utf8.h"
 #include "platform/FileTransfer.h"
 #include "platform/Trash.h"
 
@@ -31,35 +31,6 @@ using OrderedJson = nlohmann::ordered_json;
 // as lower-case hexadecimal digits, under the same key followed by "Bytes" ("originalPathBytes"); our
 // reader takes the bytes from there.
 constexpr const char* bytesSuffix = "Bytes";
-
-bool isValidUtf8(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
-std::string withReplacementCharacters(const std::string& text) {
-    std::string out;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            out += "\xEF\xBF\xBD";
-            i = start + 1;
-        } else {
-            out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
-        }
-    }
-    return out;
-}
 
 std::string hexOf(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -94,7 +65,7 @@ void putText(OrderedJson& object, const std::string& key, const std::string& tex
     if (isValidUtf8(text)) {
         object[key] = text;
     } else {
-        object[key] = withReplacementCharacters(text);
+        object[key] = makeValidUtf8(text);
         object[key + bytesSuffix] = hexOf(text);
     }
 }

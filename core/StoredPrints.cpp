@@ -1,6 +1,9 @@
 #include "StoredPrints.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "BinaryPropertyListReader.h"
@@ -13,27 +16,80 @@ namespace {
 using Format = BinaryPropertyListWriter::Format;
 using Entry = Map::value_type;
 
-/// Collects output and hands it on in pieces of about a megabyte.
+/// Collects output in a buffer of a megabyte and hands it on whenever it fills.
 class Output {
 public:
-    explicit Output(const ByteSink& sink) : sink_(sink) { buffer_.reserve(pieceSize + 4096); }
-    std::string& buffer() { return buffer_; }
-    void flushIfFull() {
-        if (buffer_.size() >= pieceSize) flush();
+    explicit Output(const ByteSink& sink) : sink_(sink), buffer_(new char[capacity]) {}
+    /// Room for `n` more bytes (at most `capacity`), to be filled by the caller.
+    char* room(size_t n) {
+        if (used_ + n > capacity) flush();
+        char* at = buffer_.get() + used_;
+        used_ += n;
+        return at;
+    }
+    void append(std::string_view bytes) {
+        if (bytes.size() > capacity) {
+            flush();
+            sink_(bytes);
+            written_ += bytes.size();
+            return;
+        }
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
     }
     void flush() {
-        if (!buffer_.empty()) sink_(buffer_);
-        written_ += buffer_.size();
-        buffer_.clear();
+        if (used_ > 0) sink_(std::string_view(buffer_.get(), used_));
+        written_ += used_;
+        used_ = 0;
     }
-    uint64_t position() const { return written_ + buffer_.size(); }
+    uint64_t position() const { return written_ + used_; }
+    static constexpr size_t capacity = 1 << 20;
 
 private:
-    static constexpr size_t pieceSize = 1 << 20;
     const ByteSink& sink_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
     uint64_t written_ = 0;
 };
+
+template <unsigned Width>
+void putBigEndian(char* at, uint64_t value) {
+    for (unsigned i = 0; i < Width; ++i) at[i] = static_cast<char>(value >> (8 * (Width - 1 - i)));
+}
+
+/// Writes `count` consecutive numbers from `first`, each in `Width` bytes: the references of a vector to its
+/// elements, or the offsets of its elements.
+template <unsigned Width>
+void putSequence(Output& out, uint64_t first, uint64_t count, uint64_t step) {
+    constexpr uint64_t perPiece = Output::capacity / Width;
+    while (count > 0) {
+        const uint64_t n = count < perPiece ? count : perPiece;
+        char* at = out.room(n * Width);
+        for (uint64_t i = 0; i < n; ++i, at += Width) putBigEndian<Width>(at, first + i * step);
+        first += n * step;
+        count -= n;
+    }
+}
+
+void putSequence(Output& out, unsigned width, uint64_t first, uint64_t count, uint64_t step) {
+    switch (width) {
+    case 1: return putSequence<1>(out, first, count, step);
+    case 2: return putSequence<2>(out, first, count, step);
+    case 4: return putSequence<4>(out, first, count, step);
+    default: return putSequence<8>(out, first, count, step);
+    }
+}
+
+void putFloats(Output& out, const std::vector<float>& values) {
+    constexpr size_t perPiece = Output::capacity / 5;
+    for (size_t from = 0; from < values.size(); from += perPiece) {
+        const size_t n = std::min(perPiece, values.size() - from);
+        char* at = out.room(5 * n);
+        for (size_t i = 0; i < n; ++i, at += 5) {
+            at[0] = static_cast<char>(0x22);
+            putBigEndian<4>(at + 1, std::bit_cast<uint32_t>(values[from + i]));
+        }
+    }
+}
 
 // The file is laid out so that every object's index and offset follow from the prints alone, which lets it
 // be written front to back without tables in memory:
@@ -47,8 +103,6 @@ struct Layout {
 
     uint64_t arrayLength(uint64_t n) const { return Format::markerAndCountLength(n) + n * refWidth; }
 };
-
-void appendRef(std::string& out, uint64_t ref, unsigned width) { Format::appendBigEndian(out, ref, width); }
 
 } // namespace
 
@@ -72,57 +126,50 @@ void encode(const Map& prints, const ByteSink& sink) {
     const uint64_t root = layout.objectCount - 1;
 
     Output out(sink);
-    std::string& b = out.buffer();
-    b += Format::header;
-    Format::appendString(b, vectorKey);
-    Format::appendString(b, aspectKey);
+    std::string small;  // one object's bytes at a time, for the objects that are not numbers
+    auto appendSmall = [&] {
+        out.append(small);
+        small.clear();
+    };
+    small += Format::header;
+    Format::appendString(small, vectorKey);
+    Format::appendString(small, aspectKey);
+    appendSmall();
     uint64_t index = 2;
     for (const Entry* e : entries) {
         const PhotoPrint& print = e->second;
         const uint64_t aspect = index + 2, array = index + 3;
-        Format::appendString(b, e->first);
-        b += static_cast<char>(0xD2);
-        appendRef(b, 0, layout.refWidth);
-        appendRef(b, 1, layout.refWidth);
-        appendRef(b, array, layout.refWidth);
-        appendRef(b, aspect, layout.refWidth);
-        b += static_cast<char>(0x23);
-        Format::appendBigEndian(b, std::bit_cast<uint64_t>(print.aspect), 8);
-        Format::appendMarkerAndCount(b, 0xA0, print.vector.size());
-        for (uint64_t i = 0; i < print.vector.size(); ++i) {
-            appendRef(b, array + 1 + i, layout.refWidth);
-            out.flushIfFull();
-        }
-        for (float element : print.vector) {
-            char bytes[5] = {static_cast<char>(0x22)};
-            const uint32_t bits = std::bit_cast<uint32_t>(element);
-            bytes[1] = static_cast<char>(bits >> 24);
-            bytes[2] = static_cast<char>(bits >> 16);
-            bytes[3] = static_cast<char>(bits >> 8);
-            bytes[4] = static_cast<char>(bits);
-            b.append(bytes, 5);
-            out.flushIfFull();
-        }
+        Format::appendString(small, e->first);
+        small += static_cast<char>(0xD2);
+        Format::appendBigEndian(small, 0, layout.refWidth);
+        Format::appendBigEndian(small, 1, layout.refWidth);
+        Format::appendBigEndian(small, array, layout.refWidth);
+        Format::appendBigEndian(small, aspect, layout.refWidth);
+        small += static_cast<char>(0x23);
+        Format::appendBigEndian(small, std::bit_cast<uint64_t>(print.aspect), 8);
+        Format::appendMarkerAndCount(small, 0xA0, print.vector.size());
+        appendSmall();
+        putSequence(out, layout.refWidth, array + 1, print.vector.size(), 1);
+        putFloats(out, print.vector);
         index += 4 + print.vector.size();
     }
     if (out.position() != rootOffset) throw PropertyListError("prints file: layout mismatch");
-    Format::appendMarkerAndCount(b, 0xD0, entries.size());
-    for (uint64_t i = 0, keyIndex = 2; i < entries.size(); keyIndex += 4 + entries[i]->second.vector.size(), ++i) {
-        appendRef(b, keyIndex, layout.refWidth);
-        out.flushIfFull();
-    }
-    for (uint64_t i = 0, keyIndex = 2; i < entries.size(); keyIndex += 4 + entries[i]->second.vector.size(), ++i) {
-        appendRef(b, keyIndex + 1, layout.refWidth);
-        out.flushIfFull();
+    Format::appendMarkerAndCount(small, 0xD0, entries.size());
+    appendSmall();
+    for (int list = 0; list < 2; ++list) {  // the keys, then the print dictionaries that follow them
+        uint64_t keyIndex = 2;
+        for (const Entry* e : entries) {
+            putSequence(out, layout.refWidth, keyIndex + list, 1, 1);
+            keyIndex += 4 + e->second.vector.size();
+        }
     }
 
     // The offset table, object by object in index order, which is also file order.
     const uint64_t tableOffset = out.position();
     uint64_t offset = Format::header.size();
     auto put = [&](uint64_t length) {
-        Format::appendBigEndian(b, offset, layout.offsetWidth);
+        putSequence(out, layout.offsetWidth, offset, 1, 0);
         offset += length;
-        out.flushIfFull();
     };
     put(Format::stringLength(vectorKey));
     put(Format::stringLength(aspectKey));
@@ -132,10 +179,12 @@ void encode(const Map& prints, const ByteSink& sink) {
         put(layout.dictionaryLength);
         put(9);
         put(layout.arrayLength(n));
-        for (uint64_t i = 0; i < n; ++i) put(5);
+        putSequence(out, layout.offsetWidth, offset, n, 5);
+        offset += 5 * n;
     }
     put(tableOffset - offset);
-    Format::appendTrailer(b, layout.offsetWidth, layout.refWidth, layout.objectCount, root, tableOffset);
+    Format::appendTrailer(small, layout.offsetWidth, layout.refWidth, layout.objectCount, root, tableOffset);
+    appendSmall();
     out.flush();
 }
 

@@ -1,9 +1,9 @@
 #include "DirectoryEnumerator.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,8 +35,8 @@ constexpr std::string_view packageExtensions[] = {
 
 constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
 
-// O_NONBLOCK: should an entry turn into a FIFO between the listing and the open, the open fails on
-// O_DIRECTORY instead of waiting for a writer.
+// O_DIRECTORY: an entry that is no longer a folder when it is opened (a FIFO put in its place) is refused,
+// never opened, so nothing waits for a writer.
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
 /// An open file descriptor, closed with its owner.

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unicode/utf8.h>
+#include "Utf8.h"
 #include <unistd.h>
 
 #include "platform/Trash.h"
@@ -31,17 +31,6 @@ std::string readFile(const fs::path& path) {
 bool somethingAt(const fs::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-bool isValidUtf8(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 std::string percentDecoded(const std::string& text) {

@@ -1,0 +1,205 @@
+#include "FeaturePrint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <utility>
+
+// The print is three blocks, most telling first (so that a distance summed from the front passes the threshold
+// early for different pictures):
+//
+//   edges   - how strongly the picture's edges run in each of 8 directions, in each cell of a 4 x 4 grid;
+//   layout  - where the picture is light and dark, on an 8 x 8 grid;
+//   colour  - the picture's colour (chroma, without lightness) on a 4 x 4 grid.
+//
+// All three are read from the picture stretched to a square of 64 x 64 samples, averaged over the areas they
+// cover (so every thumbnail size and JPEG's 8 x 8 block noise average out) and, for edges and layout, blurred
+// over a few samples: a crop of 5 % moves the content by at most 3 samples, which a coarse grid with soft cell
+// borders hardly notices. Edges and layout are normalised (layout without its mean), so a change of brightness
+// or contrast cancels out; colour keeps its absolute values, since a blue and a red picture with the same shapes
+// are different pictures. The block weights and the overall scale were calibrated on real photographs so that
+// look-alikes fall within a distance of 0.25 (bench/README.md).
+
+namespace tidlow::FeaturePrint {
+namespace {
+
+constexpr int grid = 64;             // samples a side of the square the picture is read into
+constexpr float edgeBlur = 1.0f;     // sigma of the Gaussian blur before edges, in samples
+constexpr float layoutBlur = 2.0f;   // sigma of the Gaussian blur before layout, in samples
+constexpr int edgeCells = 4;         // edge histograms on edgeCells x edgeCells cells
+constexpr int edgeDirections = 8;    // signed directions, 45 degrees apart
+constexpr int layoutSize = 8;        // layout on layoutSize x layoutSize cells
+constexpr int colourSize = 4;        // colour on colourSize x colourSize cells
+
+constexpr float edgeWeight = 1.0f;
+constexpr float layoutWeight = 0.6f;
+constexpr float colourWeight = 1.0f;
+constexpr float scale = 0.5f;  // puts look-alikes within 0.25
+
+// Below these norms a block is noise rather than content (a flat or nearly black picture): it is scaled as if it
+// had this norm, so that it stays small instead of being blown up to full length.
+constexpr float edgeFloor = 0.5f;     // length of the histograms, in lightness steps (0..1) summed over samples
+constexpr float layoutFloor = 0.02f;  // standard deviation of the lightness, 0..1
+
+constexpr int edgeLength = edgeCells * edgeCells * edgeDirections;
+constexpr int layoutLength = layoutSize * layoutSize;
+constexpr int colourLength = 2 * colourSize * colourSize;
+
+using Plane = std::vector<float>;
+
+/// For each of `to` output samples, the input samples it covers and their shares, for averaging `from` samples
+/// down (or stretching them up) to `to`.
+std::vector<std::vector<std::pair<int, float>>> areaShares(int from, int to) {
+    std::vector<std::vector<std::pair<int, float>>> shares(static_cast<size_t>(to));
+    const double step = static_cast<double>(from) / to;
+    for (int i = 0; i < to; ++i) {
+        const double begin = i * step, end = (i + 1) * step;
+        for (int s = static_cast<int>(begin); s < from && s < end; ++s) {
+            const double covered = std::min(end, s + 1.0) - std::max(begin, static_cast<double>(s));
+            if (covered > 0) shares[static_cast<size_t>(i)].emplace_back(s, static_cast<float>(covered / step));
+        }
+    }
+    return shares;
+}
+
+/// The plane (width x height, row-major) averaged over areas into toWidth x toHeight.
+Plane resampled(const Plane& plane, int width, int height, int toWidth, int toHeight) {
+    const auto across = areaShares(width, toWidth), down = areaShares(height, toHeight);
+    Plane rows(static_cast<size_t>(toWidth) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < toWidth; ++x) {
+            float sum = 0;
+            for (const auto& [s, share] : across[static_cast<size_t>(x)])
+                sum += share * plane[static_cast<size_t>(y) * width + s];
+            rows[static_cast<size_t>(y) * toWidth + x] = sum;
+        }
+    Plane out(static_cast<size_t>(toWidth) * toHeight);
+    for (int y = 0; y < toHeight; ++y)
+        for (const auto& [s, share] : down[static_cast<size_t>(y)])
+            for (int x = 0; x < toWidth; ++x)
+                out[static_cast<size_t>(y) * toWidth + x] += share * rows[static_cast<size_t>(s) * toWidth + x];
+    return out;
+}
+
+/// A separable Gaussian blur of a grid x grid plane, edges extended.
+Plane blurred(const Plane& plane, float sigma) {
+    const int radius = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<float> kernel(static_cast<size_t>(2 * radius + 1));
+    float total = 0;
+    for (int i = -radius; i <= radius; ++i)
+        total += kernel[static_cast<size_t>(i + radius)] = std::exp(-0.5f * i * i / (sigma * sigma));
+    for (float& k : kernel) k /= total;
+    const auto at = [](int i) { return static_cast<size_t>(std::clamp(i, 0, grid - 1)); };
+    Plane across(plane.size()), out(plane.size());
+    for (int y = 0; y < grid; ++y)
+        for (int x = 0; x < grid; ++x) {
+            float sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += kernel[static_cast<size_t>(i + radius)] * plane[static_cast<size_t>(y) * grid + at(x + i)];
+            across[static_cast<size_t>(y) * grid + x] = sum;
+        }
+    for (int y = 0; y < grid; ++y)
+        for (int x = 0; x < grid; ++x) {
+            float sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += kernel[static_cast<size_t>(i + radius)] * across[at(y + i) * grid + static_cast<size_t>(x)];
+            out[static_cast<size_t>(y) * grid + x] = sum;
+        }
+    return out;
+}
+
+/// Scales the values to unit length, or by 1 / floor when they are shorter than `floor`.
+void normalise(float* values, int count, float floor) {
+    float sum = 0;
+    for (int i = 0; i < count; ++i) sum += values[i] * values[i];
+    const float norm = std::max(std::sqrt(sum), floor);
+    for (int i = 0; i < count; ++i) values[i] /= norm;
+}
+
+/// Histograms of gradient directions weighted by gradient strength, each sample shared between its two nearest
+/// directions and its four nearest cells, so that nothing jumps when an edge moves or turns a little.
+void addEdges(const Plane& light, float* out) {
+    std::fill(out, out + edgeLength, 0.0f);
+    constexpr float cell = static_cast<float>(grid) / edgeCells;
+    constexpr float twoPi = 2 * std::numbers::pi_v<float>;
+    for (int y = 1; y < grid - 1; ++y)
+        for (int x = 1; x < grid - 1; ++x) {
+            const size_t at = static_cast<size_t>(y) * grid + x;
+            const float gx = light[at + 1] - light[at - 1];
+            const float gy = light[at + grid] - light[at - grid];
+            const float strength = std::sqrt(gx * gx + gy * gy);
+            if (strength <= 0) continue;
+            float angle = std::atan2(gy, gx);
+            if (angle < 0) angle += twoPi;
+            const float direction = angle / twoPi * edgeDirections - 0.5f;
+            const int d0 = static_cast<int>(std::floor(direction));
+            const float dShare = direction - d0;
+            const float cx = (x + 0.5f) / cell - 0.5f, cy = (y + 0.5f) / cell - 0.5f;
+            const int x0 = static_cast<int>(std::floor(cx)), y0 = static_cast<int>(std::floor(cy));
+            const float xShare = cx - x0, yShare = cy - y0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const int cellX = x0 + dx, cellY = y0 + dy;
+                    if (cellX < 0 || cellY < 0 || cellX >= edgeCells || cellY >= edgeCells) continue;
+                    const float share = (dx ? xShare : 1 - xShare) * (dy ? yShare : 1 - yShare) * strength;
+                    float* bins = out + (cellY * edgeCells + cellX) * edgeDirections;
+                    bins[(d0 + edgeDirections) % edgeDirections] += share * (1 - dShare);
+                    bins[(d0 + 1) % edgeDirections] += share * dShare;
+                }
+        }
+    normalise(out, edgeLength, edgeFloor);
+}
+
+void addLayout(const Plane& light, float* out) {
+    const Plane cells = resampled(light, grid, grid, layoutSize, layoutSize);
+    float mean = 0;
+    for (float v : cells) mean += v;
+    mean /= layoutLength;
+    for (int i = 0; i < layoutLength; ++i) out[i] = cells[static_cast<size_t>(i)] - mean;
+    normalise(out, layoutLength, layoutFloor * std::sqrt(static_cast<float>(layoutLength)));
+}
+
+void addColour(const Plane& blue, const Plane& red, float* out) {
+    const Plane b = resampled(blue, grid, grid, colourSize, colourSize);
+    const Plane r = resampled(red, grid, grid, colourSize, colourSize);
+    std::copy(b.begin(), b.end(), out);
+    std::copy(r.begin(), r.end(), out + b.size());
+}
+
+} // namespace
+
+int length() { return edgeLength + layoutLength + colourLength; }
+
+std::optional<std::vector<float>> make(const Picture& picture) {
+    const int width = picture.width(), height = picture.height();
+    const std::vector<uint8_t> rgb = picture.rgb();
+    if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height * 3) return std::nullopt;
+
+    // Lightness and the two colour differences (ITU-R BT.601), 0..1 and about -0.5..0.5.
+    const size_t count = static_cast<size_t>(width) * height;
+    Plane light(count), blue(count), red(count);
+    for (size_t i = 0; i < count; ++i) {
+        const float r = rgb[3 * i] / 255.0f, g = rgb[3 * i + 1] / 255.0f, b = rgb[3 * i + 2] / 255.0f;
+        const float y = 0.299f * r + 0.587f * g + 0.114f * b;
+        light[i] = y;
+        blue[i] = 0.564f * (b - y);
+        red[i] = 0.713f * (r - y);
+    }
+    const Plane square = resampled(light, width, height, grid, grid);
+
+    std::vector<float> vector(static_cast<size_t>(length()));
+    float* edges = vector.data();
+    float* layout = edges + edgeLength;
+    float* colour = layout + layoutLength;
+    addEdges(blurred(square, edgeBlur), edges);
+    addLayout(blurred(square, layoutBlur), layout);
+    addColour(resampled(blue, width, height, grid, grid), resampled(red, width, height, grid, grid), colour);
+
+    for (int i = 0; i < edgeLength; ++i) edges[i] *= edgeWeight * scale;
+    for (int i = 0; i < layoutLength; ++i) layout[i] *= layoutWeight * scale;
+    for (int i = 0; i < colourLength; ++i) colour[i] *= colourWeight * scale;
+    return vector;
+}
+
+} // namespace tidlow::FeaturePrint
