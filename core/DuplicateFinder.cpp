@@ -20,6 +20,10 @@ constexpr size_t chunkSize = 1 << 20;
 /// so that the open files and chunk buffers of one bucket stay few.
 constexpr size_t sideBySideLimit = 16;
 
+/// One chunk buffer per file of a bucket, kept by each thread across buckets: a fresh megabyte per file
+/// would cost page faults on every bucket.
+thread_local std::vector<std::unique_ptr<std::byte[]>> chunkBuffers;
+
 /// Whether the file is still the one the scan saw: same size and modification time. Read after the digest,
 /// so a change made while the file was being read is caught too.
 bool isUnchanged(const MediaItem& item) {
@@ -46,7 +50,7 @@ std::optional<std::string> digestOfUnchangedFile(const MediaItem& item) {
 /// those formed from every file's own SHA-256, and each file is read at most once.
 std::vector<std::optional<std::string>> sideBySideDigests(const std::vector<MediaItem>& items,
                                                           const std::vector<size_t>& bucket) {
-    thread_local std::vector<std::unique_ptr<std::byte[]>> buffers;  // one chunk per file of the bucket
+    std::vector<std::unique_ptr<std::byte[]>>& buffers = chunkBuffers;
     while (buffers.size() < bucket.size()) buffers.emplace_back(new std::byte[chunkSize]);
 
     std::vector<std::optional<std::string>> digests(bucket.size());
@@ -147,6 +151,9 @@ std::vector<DuplicateGroup<MediaItem>> fileGroups(const std::vector<MediaItem>& 
             // Out of memory for the chunks: no digests for this bucket, as for files that cannot be read.
         }
     });
+    // The workers' buffers went with their threads; the calling thread, one of the workers, may live long.
+    chunkBuffers.clear();
+    chunkBuffers.shrink_to_fit();
 
     return detail::groupsOfBuckets(items, buckets, [&digests](size_t index) { return std::move(digests[index]); });
 }

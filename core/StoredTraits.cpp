@@ -6,7 +6,6 @@
 
 #include <simdjson.h>
 
-#include "UnicodeText.h"
 #include "Utf8.h"
 
 namespace tidlow {
@@ -67,7 +66,7 @@ void appendTraits(std::string& out, const ImageTraits& traits) {
     if (isValidUtf8(traits.text))
         appendString(out, traits.text);
     else
-        appendString(out, UnicodeText::validUTF8(traits.text));
+        appendString(out, makeValidUtf8(traits.text));
     out += ",\"textCoverage\":";
     appendNumber(out, traits.textCoverage, "textCoverage");
     out += ",\"sharpness\":";

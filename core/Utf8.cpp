@@ -48,4 +48,22 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string makeValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const int length = sequenceLength(p, end);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+            p += length;
+        }
+    }
+    return out;
+}
+
 } // namespace tidlow

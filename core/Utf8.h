@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace tidlow {
@@ -6,5 +7,8 @@ namespace tidlow {
 /// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF). File names
 /// on Linux are bytes and need not be; the JSON and property-list files hold only UTF-8.
 bool isValidUtf8(std::string_view text);
+
+/// `text` with every byte that is not part of a well-formed sequence replaced by U+FFFD.
+std::string makeValidUtf8(std::string_view text);
 
 } // namespace tidlow

@@ -1,8 +1,12 @@
-// The main() of every application test program: a temporary home for everything the program writes (settings,
-// application data, the Trash), Qt's test locations, an application object on the offscreen platform, then
-// GoogleTest.
+// The main() of every application test program. Nothing a test does may reach the user's own desktop or
+// data: everything the program writes goes to a temporary home (settings, application data, the Trash), Qt
+// uses its test locations, the application runs on the offscreen platform, and the session bus is a private
+// one of this program, so that no request reaches a real file manager. Then GoogleTest runs.
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -10,6 +14,27 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
+
+namespace {
+
+// Starts a session bus daemon of its own and returns its process id; 0 when dbus-daemon is not available
+// (then the variable is emptied, so the program finds no bus at all).
+pid_t startPrivateSessionBus() {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    FILE* daemon = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+    if (!daemon) return 0;
+    char address[1024] = {};
+    char pid[64] = {};
+    const bool read = std::fgets(address, sizeof address, daemon) && std::fgets(pid, sizeof pid, daemon);
+    ::pclose(daemon);
+    if (!read) return 0;
+    std::string text(address);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", text.c_str(), 1);
+    return static_cast<pid_t>(std::atol(pid));
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     tidlow::test::TempDir temporary;
@@ -25,6 +50,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QStandardPaths::setTestModeEnabled(true);
+    const pid_t bus = startPrivateSessionBus();
 
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
@@ -34,5 +60,6 @@ int main(int argc, char** argv) {
         // Background work still queued must not outlive the objects it reports to.
         QThreadPool::globalInstance()->waitForDone();
     }
+    if (bus > 0) ::kill(bus, SIGTERM);
     return result;
 }

@@ -1,0 +1,194 @@
+// AppModel's stored state: start values, the notification rule, the follow-ups of assignments and the
+// derived lists.
+#include "model/AppModel.h"
+
+#include <algorithm>
+
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include "Calendar.h"
+#include "model/DerivedLists.h"
+#include "photos/UnavailablePhotosSource.h"
+#include "platform/DesktopWorkspace.h"
+
+namespace tidlow {
+
+AppModel::AppModel(std::shared_ptr<Workspace> workspace, std::shared_ptr<PhotosSource> photosSource,
+                   QObject* parent)
+    : QObject(parent),
+      workspace_(workspace ? std::move(workspace) : std::make_shared<DesktopWorkspace>()),
+      photosSource_(photosSource ? std::move(photosSource) : std::make_shared<UnavailablePhotosSource>()) {
+    customFolders_ = loadCustomFolders();
+}
+
+AppModel::~AppModel() = default;
+
+namespace {
+
+// Freeing the results of a scan of a hundred thousand files takes the main thread a good part of a tenth of
+// a second, so replaced results are freed on a worker thread.
+template <typename T>
+void freeInBackground(T&& old) {
+    QThreadPool::globalInstance()->start([old = std::move(old)] {});
+}
+
+// Moves `value` into `field`; the old value is freed in the background.
+template <typename T>
+void replaceLarge(T& field, T& value) {
+    std::swap(field, value);
+    freeInBackground(std::move(value));
+}
+
+// The equality of two tables of files. A key is its file's path, so of two items under one key the paths
+// are equal exactly when their texts are; comparing the texts spares the component-wise comparison of
+// std::filesystem::path, which would take a rescan of a hundred thousand files tens of milliseconds.
+bool sameFiles(const FileTable& a, const FileTable& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.size == y.second.size && x.second.kind == y.second.kind &&
+               x.second.modified == y.second.modified && x.second.url.native() == y.second.url.native();
+    });
+}
+
+} // namespace
+
+template <typename T>
+bool AppModel::assignIfDifferent(T& field, T value, void (AppModel::*signal)()) {
+    const bool differs = !(field == value);
+    field = std::move(value);
+    if (differs) emit(this->*signal)();
+    return differs;
+}
+
+template <typename T>
+bool AppModel::assignLargeIfDifferent(T& field, T value, void (AppModel::*signal)()) {
+    const bool differs = !(field == value);
+    replaceLarge(field, value);
+    if (differs) emit(this->*signal)();
+    return differs;
+}
+
+// Fields that tell only when the value differs.
+
+void AppModel::setSource(std::optional<Source> source) {
+    assignIfDifferent(source_, std::move(source), &AppModel::sourceChanged);
+}
+
+void AppModel::setPhase(Phase phase) { assignIfDifferent(phase_, std::move(phase), &AppModel::phaseChanged); }
+
+void AppModel::setTab(Tab tab) {
+    if (assignIfDifferent(tab_, tab, &AppModel::shownTabChanged)) tabChanged();
+}
+
+void AppModel::setLargeThresholdMB(int64_t megabytes) {
+    if (assignIfDifferent(largeThresholdMB_, megabytes, &AppModel::largeThresholdMBChanged)) setSelection({});
+}
+
+void AppModel::setAgeFilter(AgeFilter filter) {
+    if (assignIfDifferent(ageFilter_, filter, &AppModel::ageFilterChanged)) setSelection({});
+}
+
+void AppModel::setSelection(std::set<std::string> selection) {
+    assignIfDifferent(selection_, std::move(selection), &AppModel::selectionChanged);
+}
+
+void AppModel::setLastResult(std::optional<std::string> message) {
+    assignIfDifferent(lastResult_, std::move(message), &AppModel::lastResultChanged);
+}
+
+void AppModel::setPreviewURL(std::optional<std::filesystem::path> url) {
+    assignIfDifferent(previewURL_, std::move(url), &AppModel::previewURLChanged);
+}
+
+void AppModel::setCustomFolders(std::vector<std::filesystem::path> folders) {
+    assignIfDifferent(customFolders_, std::move(folders), &AppModel::customFoldersChanged);
+    storeCustomFolders();
+}
+
+void AppModel::setSummary(ScanSummary summary) {
+    assignIfDifferent(summary_, std::move(summary), &AppModel::summaryChanged);
+}
+
+void AppModel::setAllEntries(std::vector<Entry> entries) {
+    assignLargeIfDifferent(allEntries_, std::move(entries), &AppModel::allEntriesChanged);
+}
+
+void AppModel::setIsFindingSimilar(bool finding) {
+    assignIfDifferent(isFindingSimilar_, finding, &AppModel::isFindingSimilarChanged);
+}
+
+void AppModel::setIsFindingClutter(bool finding) {
+    assignIfDifferent(isFindingClutter_, finding, &AppModel::isFindingClutterChanged);
+}
+
+void AppModel::setScanID(Uuid id) { assignIfDifferent(scanID_, id, &AppModel::scanIDChanged); }
+
+void AppModel::setFiles(FileTable files) {
+    const bool differs = !sameFiles(files_, files);
+    replaceLarge(files_, files);
+    if (differs) emit filesChanged();
+}
+
+void AppModel::setPhotos(PhotoTable photos) {
+    assignLargeIfDifferent(photos_, std::move(photos), &AppModel::photosChanged);
+}
+
+void AppModel::setAnalysisStop(std::shared_ptr<StopFlag> flag) {
+    // Identity, not content: another flag object always tells, the same object never does.
+    const bool differs = flag != analysisStop_;
+    analysisStop_ = std::move(flag);
+    if (differs) emit analysisStopChanged();
+}
+
+// Fields that tell on every assignment.
+
+void AppModel::setDuplicateSections(std::vector<DuplicateSection> sections) {
+    replaceLarge(duplicateSections_, sections);
+    emit duplicateSectionsChanged();
+}
+
+void AppModel::setChatSections(std::vector<ChatSection> sections) {
+    replaceLarge(chatSections_, sections);
+    emit chatSectionsChanged();
+}
+
+void AppModel::setSimilarSections(std::optional<std::vector<SimilarSection>> sections) {
+    replaceLarge(similarSections_, sections);
+    emit similarSectionsChanged();
+}
+
+void AppModel::setClutterSections(std::optional<std::vector<ClutterSection>> sections) {
+    replaceLarge(clutterSections_, sections);
+    emit clutterSectionsChanged();
+}
+
+void AppModel::setAnalysisProgress(std::optional<AnalysisProgress> progress) {
+    analysisProgress_ = progress;
+    emit analysisProgressChanged();
+}
+
+// Derived lists.
+
+std::vector<Entry> AppModel::selectedEntries() const { return tidlow::selectedEntries(allEntries_, selection_); }
+
+int64_t AppModel::selectedBytes() const { return totalSize(selectedEntries()); }
+
+int64_t AppModel::reclaimableDuplicateBytes() const { return tidlow::reclaimableDuplicateBytes(duplicateSections_); }
+
+std::vector<Entry> AppModel::largeEntries() const {
+    return tidlow::largeEntries(allEntries_, largeThresholdMB_, ageFilter_, Date::now(), Calendar::current());
+}
+
+std::vector<ChatSection> AppModel::filteredChats() const {
+    return tidlow::filteredChats(chatSections_, ageFilter_, Date::now(), Calendar::current());
+}
+
+std::vector<Tab> AppModel::availableTabs() const { return tidlow::availableTabs(source_); }
+
+void AppModel::startTask(std::function<QCoro::Task<>()> work) {
+    // Queued, so the task starts after the caller has returned to the event loop, as a task of its own. Its
+    // Task object is dropped: the coroutine runs on to its end by itself.
+    QMetaObject::invokeMethod(this, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
+}
+
+} // namespace tidlow

@@ -1,0 +1,268 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include "AgeFilter.h"
+#include "Compressor.h"
+#include "MediaItem.h"
+#include "Uuid.h"
+#include "model/Entry.h"
+#include "model/Phase.h"
+#include "model/ScanResults.h"
+#include "model/Sections.h"
+#include "model/Source.h"
+#include "model/StopFlag.h"
+#include "model/Tab.h"
+#include "photos/PhotoItem.h"
+
+namespace tidlow {
+
+class PhotosSource;
+class Workspace;
+
+/// Progress of a running analysis: photos done out of the total.
+struct AnalysisProgress {
+    int64_t done = 0;
+    int64_t total = 0;
+    bool operator==(const AnalysisProgress&) const = default;
+};
+
+/// The one observable model behind the main window: what is scanned, the phase of the current step, the tab
+/// shown, the filters, the selection, the last action's message and the results of the current scan.
+///
+/// Everything here belongs to the main thread; background work gets plain values and hands plain values back.
+///
+/// Notification: every stored field has a change signal, emitted after the new value is stored.
+/// - Emitted only when the value differs (an equal value is stored silently): source, phase, tab
+///   (`shownTabChanged`), largeThresholdMB, ageFilter, selection, lastResult, previewURL, customFolders,
+///   summary, allEntries, isFindingSimilar, isFindingClutter, scanID, files, photos; analysisStop when another
+///   flag object is assigned.
+/// - Emitted on every assignment, equal or not: duplicateSections, chatSections, similarSections,
+///   clutterSections, analysisProgress.
+/// - Adding or removing a folder always emits customFoldersChanged.
+/// A derived list is computed afresh on every read; a view that shows one listens to the signals of the
+/// fields it names.
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    /// The model with its start values; `customFolders` is read from the settings. Without a workspace the
+    /// desktop's is used; without a Photos source, one that reports no access to a library.
+    explicit AppModel(std::shared_ptr<Workspace> workspace = {}, std::shared_ptr<PhotosSource> photosSource = {},
+                      QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // Stored fields.
+
+    /// What is scanned; absent when nothing is chosen. Starts as WhatsApp on this computer.
+    const std::optional<Source>& source() const { return source_; }
+    /// Set by the sidebar; the window scans the new source.
+    void setSource(std::optional<Source> source);
+    const Phase& phase() const { return phase_; }
+    Tab tab() const { return tab_; }
+    /// A different tab runs `tabChanged()` afterwards; the tab already shown does nothing more.
+    void setTab(Tab tab);
+    /// The size threshold of the large-files list, in megabytes of 1,000,000 bytes. Starts at 20.
+    int64_t largeThresholdMB() const { return largeThresholdMB_; }
+    /// A different value empties the selection.
+    void setLargeThresholdMB(int64_t megabytes);
+    AgeFilter ageFilter() const { return ageFilter_; }
+    /// A different filter empties the selection.
+    void setAgeFilter(AgeFilter filter);
+    /// The ids of the selected entries.
+    const std::set<std::string>& selection() const { return selection_; }
+    void setSelection(std::set<std::string> selection);
+    /// The message of the last action; absent after a scan starts and after the tab changes.
+    const std::optional<std::string>& lastResult() const { return lastResult_; }
+    /// The file that the preview shows; absent while no preview is open.
+    const std::optional<std::filesystem::path>& previewURL() const { return previewURL_; }
+    void setPreviewURL(std::optional<std::filesystem::path> url);
+    /// The folders the user added, in the order of adding; kept in the settings ("customFolders").
+    const std::vector<std::filesystem::path>& customFolders() const { return customFolders_; }
+    /// Stores the list and writes it to the settings, even when it is unchanged.
+    void setCustomFolders(std::vector<std::filesystem::path> folders);
+    const ScanSummary& summary() const { return summary_; }
+    const std::vector<DuplicateSection>& duplicateSections() const { return duplicateSections_; }
+    const std::vector<Entry>& allEntries() const { return allEntries_; }
+    const std::vector<ChatSection>& chatSections() const { return chatSections_; }
+    /// Absent until the look-alike analysis has run for the current scan.
+    const std::optional<std::vector<SimilarSection>>& similarSections() const { return similarSections_; }
+    bool isFindingSimilar() const { return isFindingSimilar_; }
+    /// Absent until the clutter analysis has run for the current scan.
+    const std::optional<std::vector<ClutterSection>>& clutterSections() const { return clutterSections_; }
+    bool isFindingClutter() const { return isFindingClutter_; }
+    /// Shared by both analyses; absent when none reports.
+    const std::optional<AnalysisProgress>& analysisProgress() const { return analysisProgress_; }
+    /// The stop flag of the analysis or scan started last.
+    const std::shared_ptr<StopFlag>& analysisStop() const { return analysisStop_; }
+    /// A fresh random UUID per scan: an analysis publishes only while it still matches.
+    const Uuid& scanID() const { return scanID_; }
+    /// The scanned files by path (empty after a Photos scan).
+    const FileTable& files() const { return files_; }
+    /// The library items by local identifier (empty after a file scan).
+    const PhotoTable& photos() const { return photos_; }
+    /// The compressor with the standard settings that every compression uses; never replaced.
+    const Compressor& compressor() const { return compressor_; }
+
+    // Derived lists, computed on every read.
+
+    /// The entries of `allEntries` whose id is selected, in list order (uses allEntries, selection).
+    std::vector<Entry> selectedEntries() const;
+    /// The bytes of `selectedEntries`.
+    int64_t selectedBytes() const;
+    /// The bytes of every extra copy of `duplicateSections`.
+    int64_t reclaimableDuplicateBytes() const;
+    /// The entries of at least `largeThresholdMB` megabytes that pass the age filter, largest first
+    /// (uses allEntries, largeThresholdMB, ageFilter).
+    std::vector<Entry> largeEntries() const;
+    /// The chats with the entries that pass the age filter, largest total first (uses chatSections, ageFilter).
+    std::vector<ChatSection> filteredChats() const;
+    /// The tabs that exist for the source: no Chats for the Photos library (uses source).
+    std::vector<Tab> availableTabs() const;
+    /// The files of `allEntries`, in that order, that the preview can step through (uses allEntries, files).
+    std::vector<std::filesystem::path> previewableURLs() const;
+    /// Whether WhatsApp or WhatsApp Business runs (asks the workspace on every read).
+    bool whatsAppIsRunning() const;
+
+    // Scanning.
+
+    /// Scans the source and publishes its results; every failure becomes a phase. Does nothing without a
+    /// source. Returns once the results and the final phase are published; the analysis it starts for the
+    /// Similar or Clutter tab runs on. A scan started while another runs does not stop it: each publishes
+    /// its results and its phase when its own listing ends.
+    QCoro::Task<> scan();
+    /// Selects every extra copy of the duplicate sections (keepers never), replacing the selection.
+    void selectAllExtraCopies();
+    /// Selects every look-alike photo but the best of each group, replacing the selection.
+    void selectAllButBest();
+    /// Leaves an action's message in `lastResult`.
+    void finish(std::string message);
+
+    // Analyses.
+
+    /// Sorts the photos of the current scan into clutter sections.
+    QCoro::Task<> findClutter();
+    /// Groups the photos of the current scan that look alike.
+    QCoro::Task<> findSimilar();
+    /// Stops the analysis that owns `analysisStop` and clears the progress.
+    void cancelAnalysis();
+
+    // Folders and workspace.
+
+    /// Appends the folder to `customFolders` unless it is listed, and makes it the source.
+    void addFolder(const std::filesystem::path& folder);
+    /// Removes the folder from `customFolders`; when it is the source, the source becomes WhatsApp.
+    void removeFolder(const std::filesystem::path& folder);
+    /// The file of a scanned entry; nothing for a library item or an entry of an older scan.
+    std::optional<std::filesystem::path> fileURL(const Entry& entry) const;
+    /// Shows the entry's file selected in the file manager; does nothing for an entry without a file.
+    void reveal(const Entry& entry);
+    /// Opens the entry's file with its default application; does nothing for an entry without a file.
+    void open(const Entry& entry);
+    /// Opens the desktop's settings for file access, when the desktop has a known settings program.
+    void openFullDiskAccessSettings();
+
+signals:
+    void sourceChanged();
+    void phaseChanged();
+    /// The field `tab` changed (named apart from the operation `tabChanged()`).
+    void shownTabChanged();
+    void largeThresholdMBChanged();
+    void ageFilterChanged();
+    void selectionChanged();
+    void lastResultChanged();
+    void previewURLChanged();
+    void customFoldersChanged();
+    void summaryChanged();
+    void duplicateSectionsChanged();
+    void allEntriesChanged();
+    void chatSectionsChanged();
+    void similarSectionsChanged();
+    void isFindingSimilarChanged();
+    void clutterSectionsChanged();
+    void isFindingClutterChanged();
+    void analysisProgressChanged();
+    void analysisStopChanged();
+    void scanIDChanged();
+    void filesChanged();
+    void photosChanged();
+
+private:
+    // Setters of the fields that only the model's operations write.
+    void setPhase(Phase phase);
+    void setLastResult(std::optional<std::string> message);
+    void setSummary(ScanSummary summary);
+    void setDuplicateSections(std::vector<DuplicateSection> sections);
+    void setAllEntries(std::vector<Entry> entries);
+    void setChatSections(std::vector<ChatSection> sections);
+    void setSimilarSections(std::optional<std::vector<SimilarSection>> sections);
+    void setIsFindingSimilar(bool finding);
+    void setClutterSections(std::optional<std::vector<ClutterSection>> sections);
+    void setIsFindingClutter(bool finding);
+    void setAnalysisProgress(std::optional<AnalysisProgress> progress);
+    void setAnalysisStop(std::shared_ptr<StopFlag> flag);
+    void setScanID(Uuid id);
+    void setFiles(FileTable files);
+    void setPhotos(PhotoTable photos);
+
+    /// Publishes the results of a file scan of `root`; throws the scanner's `ScanError`.
+    QCoro::Task<> scanFiles(std::filesystem::path root);
+    /// Publishes the results of a Photos library scan; throws the Photos source's error.
+    QCoro::Task<> scanPhotos();
+    /// Follows a change of the shown tab: clears the message, resets the selection and starts the tab's
+    /// analysis when its result is missing.
+    void tabChanged();
+    /// The selection a scan or a change of tab leaves: every extra copy on the Duplicates tab, else nothing.
+    void selectForShownTab();
+    /// Runs `work` as a new main-thread task after the current one yields, without waiting for it.
+    void startTask(std::function<QCoro::Task<>()> work);
+
+    /// Stores `value` in `field`; emits `signal` when it differs. Returns whether it differed.
+    template <typename T>
+    bool assignIfDifferent(T& field, T value, void (AppModel::*signal)());
+    /// The same for the large results of a scan, whose old value is freed off the main thread.
+    template <typename T>
+    bool assignLargeIfDifferent(T& field, T value, void (AppModel::*signal)());
+
+    /// Writes `customFolders_` to the settings.
+    void storeCustomFolders() const;
+    static std::vector<std::filesystem::path> loadCustomFolders();
+
+    std::shared_ptr<Workspace> workspace_;
+    std::shared_ptr<PhotosSource> photosSource_;
+
+    std::optional<Source> source_ = Source::mac(WhatsAppLocation::whatsApp);
+    Phase phase_ = Phase::idle();
+    Tab tab_ = Tab::duplicates;
+    int64_t largeThresholdMB_ = 20;
+    AgeFilter ageFilter_ = AgeFilter::any;
+    std::set<std::string> selection_;
+    std::optional<std::string> lastResult_;
+    std::optional<std::filesystem::path> previewURL_;
+    std::vector<std::filesystem::path> customFolders_;
+    ScanSummary summary_;
+    std::vector<DuplicateSection> duplicateSections_;
+    std::vector<Entry> allEntries_;
+    std::vector<ChatSection> chatSections_;
+    std::optional<std::vector<SimilarSection>> similarSections_;
+    bool isFindingSimilar_ = false;
+    std::optional<std::vector<ClutterSection>> clutterSections_;
+    bool isFindingClutter_ = false;
+    std::optional<AnalysisProgress> analysisProgress_;
+    std::shared_ptr<StopFlag> analysisStop_ = std::make_shared<StopFlag>();
+    Uuid scanID_ = Uuid::random();
+    FileTable files_;
+    PhotoTable photos_;
+    const Compressor compressor_{CompressionSettings::standard()};
+};
+
+} // namespace tidlow

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "Date.h"
+#include "MediaKind.h"
+
+namespace tidlow {
+
+/// One WhatsApp item of the Photos library: a plain value, identified by `localIdentifier`.
+struct PhotoItem {
+    std::string localIdentifier;  ///< the library's identifier of the asset: the key of the item everywhere
+    std::string filename;         ///< the original file name of the asset's main resource
+    int64_t size = 0;             ///< bytes of the main resource; 0 when the library reports nothing
+    MediaKind kind = MediaKind::image;  ///< `video` for videos, `image` for everything else
+    Date modified;                ///< the asset's creation date, or the distant past
+
+    /// The tie-break of the duplicate finder's member order.
+    const std::string& sortKey() const { return localIdentifier; }
+
+    bool operator==(const PhotoItem&) const = default;
+};
+
+} // namespace tidlow
+
+template <>
+struct std::hash<tidlow::PhotoItem> {
+    size_t operator()(const tidlow::PhotoItem& item) const noexcept;
+};

@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+
+#include "ClutterKind.h"
+#include "DuplicateGroup.h"
+#include "photos/PhotoItem.h"
+
+namespace tidlow {
+
+class Compressor;
+
+/// The WhatsApp items of the Photos library as a source, as the model and the thumbnails use it. Every
+/// operation starts on the main thread and hands its long work to the background itself. Abstract so that
+/// the model can run where no photo library is reachable.
+class PhotosSource {
+public:
+    /// Progress of a long measurement as (done, total); may be called from any thread.
+    using Progress = std::function<void(int64_t done, int64_t total)>;
+    /// Answers true once the measurement should stop; may be called from any thread.
+    using StopTest = std::function<bool()>;
+    /// What saving library originals gives: the number of files written and their bytes.
+    struct ExportResult {
+        int64_t count = 0;
+        int64_t bytes = 0;
+        bool operator==(const ExportResult&) const = default;
+    };
+
+    virtual ~PhotosSource() = default;
+
+    /// Asks for access, then lists the library's WhatsApp items. Throws `PhotosSourceError::denied()` when
+    /// access is not granted.
+    virtual QCoro::Task<std::vector<PhotoItem>> scan() = 0;
+    /// The exact duplicates among `items`, in the duplicate finder's order. Never throws.
+    virtual QCoro::Task<std::vector<DuplicateGroup<PhotoItem>>> duplicateGroups(std::vector<PhotoItem> items) = 0;
+    /// The clutter kinds of each measured photo, by local identifier. Never throws.
+    virtual QCoro::Task<std::map<std::string, std::set<ClutterKind>>> clutter(std::vector<PhotoItem> items,
+                                                                             Progress progress,
+                                                                             StopTest shouldStop) = 0;
+    /// The look-alike groups, as lists of local identifiers. Never throws.
+    virtual QCoro::Task<std::vector<std::vector<std::string>>> similarGroups(std::vector<PhotoItem> items,
+                                                                            Progress progress,
+                                                                            StopTest shouldStop) = 0;
+    /// Deletes the items from the library (they go to its Recently Deleted album). Throws the library's
+    /// error, or `PhotosSourceError::nothingChanged()`.
+    virtual QCoro::Task<> deleteItems(std::vector<PhotoItem> items) = 0;
+    /// Replaces the items by compressed copies made with `compressor`; the bytes saved by local identifier of
+    /// every replaced item. Throws when the library change fails.
+    virtual QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem> items,
+                                                                 const Compressor& compressor) = 0;
+    /// Saves the originals of the items into `folder`. Never throws.
+    virtual QCoro::Task<ExportResult> exportOriginals(std::vector<PhotoItem> items, std::filesystem::path folder) = 0;
+    /// A picture of the item about `side` pixels on its shorter side; nothing when none can be made.
+    virtual QCoro::Task<std::optional<QImage>> thumbnail(std::string localIdentifier, double side) = 0;
+    /// A file holding the item's content, for the preview; nothing when none can be made.
+    virtual QCoro::Task<std::optional<std::filesystem::path>> exportForPreview(std::string localIdentifier) = 0;
+};
+
+} // namespace tidlow

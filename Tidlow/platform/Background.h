@@ -1,0 +1,67 @@
+#pragma once
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QtConcurrent/qtconcurrenttask.h>
+
+namespace tidlow {
+
+/// How urgent background work is: work the user waits for goes ahead of housekeeping in the pool's queue.
+enum class TaskPriority { utility = 0, standard = 1, userInitiated = 2 };
+
+namespace detail {
+
+template <typename Result>
+struct Outcome {
+    std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> value;
+    std::exception_ptr error;
+};
+
+template <typename Result>
+QCoro::Task<Result> awaitOutcome(QFuture<std::shared_ptr<Outcome<Result>>> future) {
+    std::shared_ptr<Outcome<Result>> outcome = co_await future;
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<Result>) co_return std::move(*outcome->value);
+}
+
+} // namespace detail
+
+/// Runs `work(args...)` on a thread of Qt's global pool and resumes the awaiting coroutine on its own thread
+/// with the result. An exception thrown by the work is thrown again at the `co_await`. The arguments are
+/// moved to the worker: hand it plain values, nothing of the caller's.
+///
+/// `work` must hold no state (a function or a lambda without captures); pass what it needs as `args`. GCC 12
+/// destroys a capturing lambda that is a temporary of a `co_await` expression twice, so the rule is checked
+/// here rather than left to each caller.
+template <typename Work, typename... Args>
+QCoro::Task<std::invoke_result_t<Work, Args...>> runInBackground(TaskPriority priority, Work work, Args... args) {
+    static_assert(std::is_trivially_destructible_v<Work>,
+                  "background work takes its data as arguments, not as lambda captures");
+    using Result = std::invoke_result_t<Work, Args...>;
+    // The result travels by pointer so that large lists are moved, never copied, between the threads.
+    auto future = QtConcurrent::task([work, ... args = std::move(args)]() mutable {
+                      auto outcome = std::make_shared<detail::Outcome<Result>>();
+                      try {
+                          if constexpr (std::is_void_v<Result>) {
+                              std::invoke(work, std::move(args)...);
+                              outcome->value = true;
+                          } else {
+                              outcome->value = std::invoke(work, std::move(args)...);
+                          }
+                      } catch (...) {
+                          outcome->error = std::current_exception();
+                      }
+                      return outcome;
+                  })
+                      .withPriority(static_cast<int>(priority))
+                      .spawn();
+    return detail::awaitOutcome<Result>(std::move(future));
+}
+
+} // namespace tidlow

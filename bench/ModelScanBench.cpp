@@ -1,0 +1,95 @@
+// tidlow-bench model-scan DIR: the model's scan of a folder, as the window runs it, on the main thread's event
+// loop: the time from scan() to the ready phase, and the longest stretch in which the main thread did not
+// return to its event loop (a 1 ms timer's largest gap between two firings), which is what a user would
+// feel as a frozen window. On a busy machine that gap also holds the time the thread waited for a core, so
+// the largest amount of the main thread's own processor time between two firings is given as well.
+#ifdef TIDLOW_BENCH_HAS_MODEL
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "BenchCommand.h"
+#include "model/AppModel.h"
+
+namespace tidlow::bench {
+namespace {
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+int run(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: tidlow-bench model-scan DIR\n");
+        return 2;
+    }
+    int argc = 1;
+    char name[] = "tidlow-bench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+
+    AppModel model;
+    model.setSource(Source::folder(args[0]));
+
+    double lastTick = 0;
+    double longestGap = 0;
+    double lastCpu = 0;
+    double longestBusy = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double now = monotonicSeconds();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        const double cpu = threadCpuSeconds();
+        longestBusy = std::max(longestBusy, cpu - lastCpu);
+        lastCpu = cpu;
+    });
+    ticker.start();
+
+    // The first scan fills an empty model; the second replaces equal results, as the rescan after a cleaning
+    // action does.
+    for (const char* which : {"", "rescan-"}) {
+        longestGap = 0;
+        longestBusy = 0;
+        lastTick = monotonicSeconds();
+        lastCpu = threadCpuSeconds();
+        const double start = lastTick;
+        QCoro::waitFor(model.scan());
+        const double ready = monotonicSeconds();
+        // The part of the scan after its last wait, up to the ready phase, counts as well.
+        longestGap = std::max(longestGap, ready - lastTick);
+        longestBusy = std::max(longestBusy, threadCpuSeconds() - lastCpu);
+        if (model.phase() != Phase::ready()) {
+            std::fprintf(stderr, "the scan did not end ready: %s\n", model.phase().text().c_str());
+            return 1;
+        }
+        if (!*which) {
+            std::printf("files %zu\n", model.allEntries().size());
+            std::printf("duplicate-groups %zu\n", model.duplicateSections().size());
+            std::printf("chats %zu\n", model.chatSections().size());
+        }
+        std::printf("%sready-seconds %.3f\n", which, ready - start);
+        std::printf("%smain-thread-max-ms %.1f\n", which, longestGap * 1000.0);
+        std::printf("%smain-thread-max-cpu-ms %.1f\n", which, longestBusy * 1000.0);
+    }
+    ticker.stop();
+    std::printf("peak-memory-mb %.0f\n", static_cast<double>(peakResidentBytes()) / 1e6);
+    return 0;
+}
+
+const BenchCommand command("model-scan",
+                           "model-scan DIR   the model's scan of a folder: time to ready, longest main-thread stall",
+                           run);
+
+} // namespace
+} // namespace tidlow::bench
+
+#endif
