@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -69,65 +69,68 @@ float squaredDistance(const float* a, const float* b, size_t n, float bound) {
     return laneTotal(acc);
 }
 
-// Rows whose first elements alone put them past `bound` from row a's are dropped eight at a time: the first
-// `headLength` elements of every print are also kept in blocks of eight rows, element by element, so that one
-// vector instruction handles one element of eight rows. The first 16 elements tell most pairs apart; a block
-// with a row still within the bound goes on to the next 16. `masks` gets, for each block from `firstBlock` to
-// `endBlock`, a bit for each of its rows still within the bound. The sums here run in another order than
-// `squaredDistance`'s, which can change them by a few units in the last place only; the bound lies far more than
-// that above the threshold's square, so a dropped row is surely past the threshold.
+// Rows whose first `headLength` elements alone put them past the threshold from row a's are dropped without
+// further ado. The first elements of every print are also kept in blocks of eight rows, element by element, with
+// their squared lengths, so that the sum of squared differences of a pair's first elements comes from their dot
+// product, |a|^2 + |c|^2 - 2 a.c, the way matrix products are computed: each element of `aRows` rows a is
+// multiplied with eight rows c by one vector instruction. `masks[i * (endBlock - firstBlock) + b - firstBlock]`
+// gets a bit for each row of block b that row i of `aRows` may join. Sums computed this way can differ from
+// `squaredDistance`'s by rounding; a row is kept unless it passes the bound by far more than that, so a dropped
+// row is surely past the threshold (elements that are not numbers drop the row, as they fail every comparison).
 constexpr size_t blockRows = 8;
 constexpr size_t headLength = 32;
+constexpr size_t aRows = 4;  // written out in `rowsWithinBound`
 using Floats = float __attribute__((vector_size(blockRows * sizeof(float))));
 using Ints = int32_t __attribute__((vector_size(blockRows * sizeof(float))));
 
-inline uint32_t maskOf(Ints within) {
+// (Vectors go by reference: passing them by value would tie these helpers to one instruction set's ABI.)
+inline uint8_t rowsWithin(const Floats& squares, float bound) {
+    const Ints within = squares <= bound;
     uint32_t mask = 0;
     for (size_t l = 0; l < blockRows; ++l) mask |= static_cast<uint32_t>(within[l] & 1) << l;
-    return mask;
+    return static_cast<uint8_t>(mask);
 }
 
-// Adds the squared differences of elements `from` to `to` of four blocks at once: four sums that do not wait for
-// each other.
-inline void accumulateBlocks(const float* headA, const float* elements, size_t from, size_t to, Floats* acc) {
-    constexpr size_t stride = blockRows * headLength;
-    for (size_t k = from; k < to; ++k) {
-        const float ak = headA[k];
-        for (size_t b = 0; b < 4; ++b) {
-            Floats column;
-            std::memcpy(&column, elements + b * stride + k * blockRows, sizeof column);
-            const Floats d = ak - column;
-            acc[b] += d * d;
-        }
-    }
-}
+inline void load(Floats& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
 __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("fp-contract=fast")))
-void rowsWithinBound(const float* headA, const float* blocks, size_t firstBlock, size_t endBlock, float bound,
-                     uint8_t* masks) {
-    constexpr size_t stride = blockRows * headLength;
-    size_t block = firstBlock;
-    for (; block + 4 <= endBlock; block += 4) {
-        const float* elements = blocks + block * stride;
-        Floats acc[4] = {};
-        accumulateBlocks(headA, elements, 0, 16, acc);
-        if (!maskOf((acc[0] <= bound) | (acc[1] <= bound) | (acc[2] <= bound) | (acc[3] <= bound))) {
-            std::memset(masks + (block - firstBlock), 0, 4);
-            continue;
-        }
-        accumulateBlocks(headA, elements, 16, headLength, acc);
-        for (size_t b = 0; b < 4; ++b) masks[block - firstBlock + b] = static_cast<uint8_t>(maskOf(acc[b] <= bound));
-    }
-    for (; block < endBlock; ++block) {
-        const float* elements = blocks + block * stride;
-        Floats acc = {};
+void rowsWithinBound(const float* const* heads, const float* lengths, const float* blocks, size_t firstBlock,
+                     size_t endBlock, float bound, uint8_t* masks) {
+    constexpr size_t stride = blockRows * (headLength + 1);
+    const size_t count = endBlock - firstBlock;
+    // Blocks two at a time: the blocks are padded with one more, so the last pair may reach past `endBlock`.
+    for (size_t b = 0; b < count; b += 2) {
+        const float* first = blocks + (firstBlock + b) * stride;
+        const float* second = first + stride;
+        // Eight sums kept in registers: rows a 0..3 against the two blocks.
+        const float *h0 = heads[0], *h1 = heads[1], *h2 = heads[2], *h3 = heads[3];
+        Floats p0 = {}, q0 = {}, p1 = {}, q1 = {}, p2 = {}, q2 = {}, p3 = {}, q3 = {};
         for (size_t k = 0; k < headLength; ++k) {
-            Floats column;
-            std::memcpy(&column, elements + k * blockRows, sizeof column);
-            const Floats d = headA[k] - column;
-            acc += d * d;
+            Floats c0, c1;
+            load(c0, first + k * blockRows);
+            load(c1, second + k * blockRows);
+            p0 += h0[k] * c0;
+            q0 += h0[k] * c1;
+            p1 += h1[k] * c0;
+            q1 += h1[k] * c1;
+            p2 += h2[k] * c0;
+            q2 += h2[k] * c1;
+            p3 += h3[k] * c0;
+            q3 += h3[k] * c1;
         }
-        masks[block - firstBlock] = static_cast<uint8_t>(maskOf(acc <= bound));
+        const Floats dot[aRows][2] = {{p0, q0}, {p1, q1}, {p2, q2}, {p3, q3}};
+        Floats n0, n1;
+        load(n0, first + headLength * blockRows);
+        load(n1, second + headLength * blockRows);
+        for (size_t i = 0; i < aRows; ++i) {
+            // Rounding moves these sums by at most about 4e-6 of |a|^2 + |c|^2 (32 products and squares, each
+            // within a float step); the slack given here is more than twice that.
+            const Floats sum0 = lengths[i] + n0, sum1 = lengths[i] + n1;
+            const Floats d0 = sum0 - 2.0f * dot[i][0] - (1e-5f * sum0 + 1e-6f);
+            const Floats d1 = sum1 - 2.0f * dot[i][1] - (1e-5f * sum1 + 1e-6f);
+            masks[i * count + b] = rowsWithin(d0, bound);
+            if (b + 1 < count) masks[i * count + b + 1] = rowsWithin(d1, bound);
+        }
     }
 }
 
@@ -152,21 +155,33 @@ private:
 };
 
 /// The prints as rows, bucket after bucket in key order, so that a bucket and the next one lie side by side: the
-/// vectors where they are, and their first `headLength` elements copied into blocks of `blockRows` rows.
+/// vectors where they are, and their first `headLength` elements copied into blocks of `blockRows` rows, each
+/// block followed by the squared lengths of its rows' first elements.
 struct Rows {
     size_t length = 0;
     std::vector<const float*> vectors;
     std::vector<float> blocks;
     const float* row(size_t r) const { return vectors[r]; }
+    float headSquares(size_t r) const {
+        return blocks[(r / blockRows) * stride + headLength * blockRows + r % blockRows];
+    }
+
+    static constexpr size_t stride = blockRows * (headLength + 1);
 
     void add(const std::vector<float>& vector) {
         const size_t r = vectors.size();
-        if (r % blockRows == 0)
-            blocks.resize(blocks.size() + blockRows * headLength, std::numeric_limits<float>::infinity());
-        float* block = blocks.data() + (r / blockRows) * blockRows * headLength;
-        for (size_t k = 0; k < headLength; ++k) block[k * blockRows + r % blockRows] = vector[k];
+        if (r % blockRows == 0) blocks.resize(blocks.size() + stride, std::numeric_limits<float>::infinity());
+        float* block = blocks.data() + (r / blockRows) * stride;
+        float squares = 0;
+        for (size_t k = 0; k < headLength; ++k) {
+            block[k * blockRows + r % blockRows] = vector[k];
+            squares += vector[k] * vector[k];
+        }
+        block[headLength * blockRows + r % blockRows] = squares;
         vectors.push_back(vector.data());
     }
+    /// One more block of padding, so that blocks can be read two at a time.
+    void finish() { blocks.resize(blocks.size() + 2 * stride, std::numeric_limits<float>::infinity()); }
 };
 
 /// Compares every pair of `candidates` positions (a, c) with a < c and a < `members`, as rows `first` + a and
@@ -185,28 +200,43 @@ std::vector<std::pair<size_t, size_t>> joiningPairs(const Rows& rows, size_t fir
     Parallel::forEach(workers, [&](int64_t) {
         Forest<uint32_t> forest(candidates);
         std::vector<std::pair<size_t, size_t>> found;
-        std::vector<uint8_t> masks(columnTile / blockRows + 2);
+        std::vector<uint8_t> masks(aRows * (columnTile / blockRows + 2));
+        std::vector<float> heads(aRows * headLength);
         for (size_t block = nextBlock++; block < blocks; block = nextBlock++) {
             const size_t a0 = block * rowBlock, a1 = std::min(members, a0 + rowBlock);
             for (size_t c0 = a0 + 1; c0 < candidates; c0 += columnTile) {
                 const size_t c1 = std::min(candidates, c0 + columnTile);
                 // Rows first + c0 .. first + c1, by whole blocks of rows.
-                const size_t firstBlock = (first + c0) / blockRows, endBlock = (first + c1 + blockRows - 1) / blockRows;
-                for (size_t a = a0; a < a1; ++a) {
-                    const float* rowA = rows.row(first + a);
-                    rowsWithinBound(rowA, rows.blocks.data(), firstBlock, endBlock, bound, masks.data());
-                    for (size_t b = firstBlock; b < endBlock; ++b) {
-                        for (uint32_t mask = masks[b - firstBlock]; mask; mask &= mask - 1) {
-                            const size_t r = b * blockRows + static_cast<size_t>(__builtin_ctz(mask));
-                            if (r < first + std::max(a + 1, c0) || r >= first + c1) continue;
-                            const size_t c = r - first;
-                            const auto rootA = forest.root(static_cast<uint32_t>(a));
-                            const auto rootC = forest.root(static_cast<uint32_t>(c));
-                            if (rootA == rootC) continue;
-                            if (!(std::sqrt(squaredDistance(rowA, rows.row(r), rows.length, bound)) <= threshold))
-                                continue;
-                            forest.attach(rootC, rootA);
-                            found.emplace_back(a, c);
+                const size_t firstBlock = (first + c0) / blockRows;
+                const size_t endBlock = (first + c1 + blockRows - 1) / blockRows;
+                const size_t count = endBlock - firstBlock;
+                for (size_t a = a0; a < a1; a += aRows) {
+                    // Rows a .. a + aRows - 1 (the last of the bucket repeated where it ends), side by side.
+                    const float* headsOf[aRows];
+                    float lengths[aRows];
+                    for (size_t i = 0; i < aRows; ++i) {
+                        const size_t r = first + std::min(a + i, a1 - 1);
+                        std::copy(rows.row(r), rows.row(r) + headLength, heads.begin() + i * headLength);
+                        headsOf[i] = heads.data() + i * headLength;
+                        lengths[i] = rows.headSquares(r);
+                    }
+                    rowsWithinBound(headsOf, lengths, rows.blocks.data(), firstBlock, endBlock, bound, masks.data());
+                    for (size_t i = 0; i < aRows && a + i < a1; ++i) {
+                        const size_t ai = a + i;
+                        const float* rowA = rows.row(first + ai);
+                        for (size_t b = 0; b < count; ++b) {
+                            for (uint32_t mask = masks[i * count + b]; mask; mask &= mask - 1) {
+                                const size_t r = (firstBlock + b) * blockRows + static_cast<size_t>(__builtin_ctz(mask));
+                                if (r < first + std::max(ai + 1, c0) || r >= first + c1) continue;
+                                const size_t c = r - first;
+                                const auto rootA = forest.root(static_cast<uint32_t>(ai));
+                                const auto rootC = forest.root(static_cast<uint32_t>(c));
+                                if (rootA == rootC) continue;
+                                if (!(std::sqrt(squaredDistance(rowA, rows.row(r), rows.length, bound)) <= threshold))
+                                    continue;
+                                forest.attach(rootC, rootA);
+                                found.emplace_back(ai, c);
+                            }
                         }
                     }
                 }
@@ -262,8 +292,8 @@ std::vector<std::vector<size_t>> groupIndices(const std::vector<const PhotoPrint
     // surely above the threshold, so only pairs that cannot join are cut short.
     const float bound = std::isfinite(threshold) ? threshold * threshold * 1.0001f : std::numeric_limits<float>::infinity();
 
-    // The fast path needs prints of one length, at least one vector register long, and a finite threshold;
-    // anything else (hand-made prints) is compared pair by pair.
+    // Large buckets take the fast path, on all cores, when all prints have one length of at least `headLength`
+    // and the threshold is finite; anything else (hand-made prints) is compared pair by pair.
     const size_t length = n ? prints[0]->vector.size() : 0;
     const bool uniform = length >= headLength && std::isfinite(threshold) && n < UINT32_MAX &&
                          std::all_of(prints.begin(), prints.end(),
@@ -273,11 +303,12 @@ std::vector<std::vector<size_t>> groupIndices(const std::vector<const PhotoPrint
     if (uniform) {
         rows.length = length;
         rows.vectors.reserve(n);
-        rows.blocks.reserve((n / blockRows + 1) * blockRows * headLength);
+        rows.blocks.reserve((n / blockRows + 3) * Rows::stride);
         for (const auto& [key, members] : buckets) {
             firstRow[key] = rows.vectors.size();
             for (size_t i : members) rows.add(prints[i]->vector);
         }
+        rows.finish();
     }
 
     std::vector<size_t> candidates;
@@ -298,10 +329,12 @@ std::vector<std::vector<size_t>> groupIndices(const std::vector<const PhotoPrint
             for (size_t c = a + 1; c < candidates.size(); ++c) {
                 const size_t j = candidates[c];
                 if (forest.root(i) == forest.root(j)) continue;
-                const bool joins = uniform ? std::sqrt(squaredDistance(rows.row(firstRow[key] + a),
-                                                                       rows.row(firstRow[key] + c), length, bound)) <=
-                                                 threshold
-                                           : distance(*prints[i], *prints[j]) <= threshold;
+                const std::vector<float>& vi = prints[i]->vector;
+                const std::vector<float>& vj = prints[j]->vector;
+                const bool joins =
+                    vi.size() == vj.size()
+                        ? std::sqrt(squaredDistance(vi.data(), vj.data(), vi.size(), bound)) <= threshold
+                        : distance(*prints[i], *prints[j]) <= threshold;
                 if (joins) join(i, j);
             }
         }

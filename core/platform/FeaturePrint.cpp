@@ -6,8 +6,7 @@
 #include <numbers>
 #include <utility>
 
-// The print is three blocks, most telling first (so that a distance summed from the front passes the threshold
-// early for different pictures):
+// The print is made of three blocks:
 //
 //   edges   - how strongly the picture's edges run in each of 8 directions, in each cell of a 4 x 4 grid;
 //   layout  - where the picture is light and dark, on an 8 x 8 grid;
@@ -19,7 +18,10 @@
 // borders hardly notices. Edges and layout are normalised (layout without its mean), so a change of brightness
 // or contrast cancels out; colour keeps its absolute values, since a blue and a red picture with the same shapes
 // are different pictures. The block weights and the overall scale were calibrated on real photographs so that
-// look-alikes fall within a distance of 0.25 (bench/README.md).
+// look-alikes fall within a distance of 0.25 (bench/README.md). Each block is then stored as its cosine
+// transform, coarse variations first, all blocks interleaved by coarseness: an orthonormal change of basis,
+// which keeps every distance, but puts what tells pictures apart at the front, so that the grouping can settle
+// most pairs from the first elements.
 
 namespace tidlow::FeaturePrint {
 namespace {
@@ -35,7 +37,7 @@ constexpr int colourSize = 4;        // colour on colourSize x colourSize cells
 constexpr float edgeWeight = 1.0f;
 constexpr float layoutWeight = 0.6f;
 constexpr float colourWeight = 1.0f;
-constexpr float scale = 0.5f;  // puts look-alikes within 0.25
+constexpr float scale = 0.5f;  // puts the threshold 0.25 at an unscaled distance of 0.5
 
 // Below these norms a block is noise rather than content (a flat or nearly black picture): it is scaled as if it
 // had this norm, so that it stays small instead of being blown up to full length.
