@@ -56,7 +56,7 @@ std::vector<MediaItem> imagesUnder(const fs::path& root) {
 void warmUp(const std::vector<MediaItem>& items) {
     std::vector<char> buffer(1 << 20);
     for (const MediaItem& item : items) {
-        std::ifstream in(item.url, std::ios::binary);
+        std::ifstream in(item.url.path(), std::ios::binary);
         while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
         }
     }
