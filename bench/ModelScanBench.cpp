@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "BenchCommand.h"
@@ -81,6 +82,26 @@ int run(const std::vector<std::string>& args) {
         std::printf("%smain-thread-max-cpu-ms %.1f\n", which, longestBusy * 1000.0);
     }
     ticker.stop();
+
+    // The derived lists are computed afresh on every read, that is on every redraw of the lists that show
+    // them. Measured once the replaced results have been freed, in the main thread's processor time.
+    QThreadPool::globalInstance()->waitForDone();
+    for (AgeFilter filter : {AgeFilter::any, AgeFilter::threeMonths}) {
+        model.setAgeFilter(filter);
+        model.setLargeThresholdMB(0);
+        const char* name = filter == AgeFilter::any ? "any-age" : "older-than-3-months";
+        double start = threadCpuSeconds();
+        const size_t large = model.largeEntries().size();
+        std::printf("large-entries-%s-ms %.1f (%zu entries)\n", name, (threadCpuSeconds() - start) * 1000.0, large);
+        start = threadCpuSeconds();
+        const size_t chats = model.filteredChats().size();
+        std::printf("filtered-chats-%s-ms %.1f (%zu chats)\n", name, (threadCpuSeconds() - start) * 1000.0, chats);
+    }
+    model.selectAllExtraCopies();
+    const double start = threadCpuSeconds();
+    const size_t selected = model.selectedEntries().size();
+    std::printf("selected-entries-ms %.1f (%zu entries)\n", (threadCpuSeconds() - start) * 1000.0, selected);
+
     std::printf("peak-memory-mb %.0f\n", static_cast<double>(peakResidentBytes()) / 1e6);
     return 0;
 }

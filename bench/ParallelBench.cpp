@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,16 +17,35 @@ namespace {
 
 constexpr int repeats = 5;
 
-/// The best of `repeats` runs of `run`, in seconds: other work on the machine only ever makes a run slower.
+/// Seconds of processor time used by all threads of this process.
+double processCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Timing {
+    double wall = INFINITY;  ///< elapsed seconds
+    double cpu = INFINITY;   ///< processor seconds of all threads: unlike `wall`, barely moved by other work
+};
+
+/// The best of `repeats` runs of `run`: other work on the machine only ever makes a run slower.
+template <typename Run>
+Timing best(Run run) {
+    Timing result;
+    for (int i = 0; i < repeats; ++i) {
+        const double wallStart = monotonicSeconds();
+        const double cpuStart = processCPUSeconds();
+        run();
+        result.cpu = std::min(result.cpu, processCPUSeconds() - cpuStart);
+        result.wall = std::min(result.wall, monotonicSeconds() - wallStart);
+    }
+    return result;
+}
+
 template <typename Run>
 double bestSeconds(Run run) {
-    double best = INFINITY;
-    for (int i = 0; i < repeats; ++i) {
-        const double start = monotonicSeconds();
-        run();
-        best = std::min(best, monotonicSeconds() - start);
-    }
-    return best;
+    return best(run).wall;
 }
 
 /// Tens of microseconds of arithmetic that the compiler cannot drop.
@@ -75,15 +95,15 @@ int run(const std::vector<std::string>& args) {
     }) / static_cast<double>(std::min<int64_t>(heavyCount, 2000));
     std::printf("CPU-bound body: %.1f us an index on one thread, %lld indices\n", perIndex * 1e6,
                 static_cast<long long>(heavyCount));
-    std::printf("workers  seconds  speed-up  efficiency\n");
+    std::printf("workers  seconds  speed-up  efficiency  CPU seconds\n");
     double oneWorker = 0;
     for (int workers = 1; workers <= 8; ++workers) {
         Parallel::setWorkerCount(workers);
-        const double seconds =
-            bestSeconds([&] { Parallel::forEach(heavyCount, [&](int64_t i) { results[i] = cpuBoundWork(i); }); });
-        if (workers == 1) oneWorker = seconds;
-        std::printf("%7d  %7.3f  %8.2f  %9.0f%%\n", workers, seconds, oneWorker / seconds,
-                    oneWorker / seconds / workers * 100);
+        const Timing timing =
+            best([&] { Parallel::forEach(heavyCount, [&](int64_t i) { results[i] = cpuBoundWork(i); }); });
+        if (workers == 1) oneWorker = timing.wall;
+        std::printf("%7d  %7.3f  %8.2f  %9.0f%%  %11.3f\n", workers, timing.wall, oneWorker / timing.wall,
+                    oneWorker / timing.wall / workers * 100, timing.cpu);
     }
     Parallel::setWorkerCount(0);
     return 0;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "BenchCommand.h"
 #include "MediaItem.h"
 #include "Parallel.h"
@@ -23,6 +25,14 @@ namespace tidlow::bench {
 namespace {
 
 namespace fs = std::filesystem;
+
+/// Processor time this process has used, all threads, in seconds: steadier than the clock on a busy machine.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 /// The image files under `root` (by their extension), as a scan would list them, in path order.
 std::vector<MediaItem> imagesUnder(const fs::path& root) {
@@ -46,7 +56,7 @@ std::vector<MediaItem> imagesUnder(const fs::path& root) {
 void warmUp(const std::vector<MediaItem>& items) {
     std::vector<char> buffer(1 << 20);
     for (const MediaItem& item : items) {
-        std::ifstream in(item.url, std::ios::binary);
+        std::ifstream in(item.url.path(), std::ios::binary);
         while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
         }
     }
@@ -202,6 +212,19 @@ int runEval(const std::vector<std::string>& args) {
                 100 * ratio(falsePairs, negatives.size()), groupedNegatives,
                 100 * ratio(groupedNegatives, negatives.size()));
 
+    // How soon a distance summed from the front passes the threshold, for distinct photos.
+    for (size_t front : {8, 16, 32, 64}) {
+        size_t passed = 0;
+        for (const Pair& p : negatives) {
+            const auto& va = prints.at(items[p.a].cacheKey()).vector;
+            const auto& vb = prints.at(items[p.b].cacheKey()).vector;
+            float sum = 0;
+            for (size_t k = 0; k < std::min(front, va.size()); ++k) sum += (va[k] - vb[k]) * (va[k] - vb[k]);
+            passed += sum > threshold * threshold;
+        }
+        std::printf("distinct pairs past the threshold within the first %zu elements: %.4f\n", front,
+                    ratio(passed, negatives.size()));
+    }
     std::vector<float> pd, nd;
     for (const Pair& p : positives) pd.push_back(p.distance);
     for (const Pair& p : negatives) nd.push_back(p.distance);
@@ -241,50 +264,74 @@ double syntheticAspect(std::mt19937_64& random) {
 }
 
 int runGroups(const std::vector<std::string>& args) {
-    const size_t n = args.empty() ? 100'000 : std::stoul(args[0]);
-    const size_t length = args.size() > 1 ? std::stoul(args[1]) : static_cast<size_t>(FeaturePrint::length());
+    const size_t n = args.empty() || args[0].rfind("--", 0) == 0 ? 100'000 : std::stoul(args[0]);
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--threads") Parallel::setWorkerCount(std::max(1, std::stoi(args[i + 1])));
+    const size_t length = static_cast<size_t>(FeaturePrint::length());
     std::mt19937_64 random(42);
     std::normal_distribution<float> normal(0, 1);
-    // Prints of different photos lie at random distances from a common centre, spread so that their distances
-    // match those of real prints (bench/README.md); one photo in ten has a look-alike a short way off.
-    std::lognormal_distribution<float> radius(std::log(0.48f), 0.35f);
-    const float perElement = 1 / std::sqrt(static_cast<float>(length));
+    // Prints of different photos: elements of falling spread, since real prints put their coarse, telling elements
+    // first, scaled per photo so that distances between photos spread as those of real prints do (bench/README.md
+    // compares the two); one photo in ten has a look-alike a short way off.
+    std::vector<float> spread(length);
+    double total = 0;
+    for (size_t k = 0; k < length; ++k) {
+        spread[k] = static_cast<float>(30.0 / (30.0 + static_cast<double>(k)));
+        total += spread[k] * spread[k];
+    }
+    for (float& s : spread) s /= static_cast<float>(std::sqrt(total));
+    std::lognormal_distribution<float> radius(std::log(0.48f), 0.3f);
     std::vector<std::pair<size_t, PhotoPrint>> pairs;
     pairs.reserve(n);
     while (pairs.size() < n) {
         PhotoPrint print;
         print.aspect = syntheticAspect(random);
         print.vector.resize(length);
-        const float r = radius(random) * perElement;
-        for (float& v : print.vector) v = r * normal(random);
+        const float r = radius(random);
+        for (size_t k = 0; k < length; ++k) print.vector[k] = r * spread[k] * normal(random);
         if (random() % 10 == 0 && pairs.size() + 1 < n) {
             PhotoPrint twin = print;
-            for (float& v : twin.vector) v += 0.1f * perElement * normal(random);
+            for (size_t k = 0; k < length; ++k) twin.vector[k] += 0.1f * spread[k] * normal(random);
             pairs.emplace_back(pairs.size(), std::move(twin));
         }
         pairs.emplace_back(pairs.size(), std::move(print));
     }
-    // The distances of a sample of pairs, to compare with those of real prints.
+    // Distances of a sample of pairs, and how soon they pass the threshold, to compare with real prints.
     std::vector<float> sample;
-    for (size_t i = 0; i + 2 < std::min<size_t>(n, 20000); i += 2)
+    size_t passed[4] = {};
+    const size_t fronts[4] = {8, 16, 32, 64};
+    const float t = SimilarityFinder::defaultThreshold;
+    for (size_t i = 0; i + 2 < std::min<size_t>(n, 40000); i += 2) {
+        const auto& a = pairs[i].second.vector;
+        const auto& b = pairs[(i * 7919 + 13) % n].second.vector;
         sample.push_back(SimilarityFinder::distance(pairs[i].second, pairs[(i * 7919 + 13) % n].second));
+        float sum = 0;
+        for (size_t k = 0, f = 0; k < 64 && f < 4; ++k) {
+            sum += (a[k] - b[k]) * (a[k] - b[k]);
+            if (k + 1 == fronts[f]) passed[f++] += sum > t * t;
+        }
+    }
     std::sort(sample.begin(), sample.end());
 
-    const double start = monotonicSeconds();
-    const auto groups = SimilarityFinder::groups(pairs, SimilarityFinder::defaultThreshold);
-    const double seconds = monotonicSeconds() - start;
-    std::printf("prints %zu of %zu floats\n", n, length);
+    const double start = monotonicSeconds(), startCpu = cpuSeconds();
+    const auto groups = SimilarityFinder::groups(pairs, t);
+    const double seconds = monotonicSeconds() - start, cpu = cpuSeconds() - startCpu;
+    std::printf("prints %zu of %zu floats, %d workers\n", n, length, Parallel::workerCount());
     std::printf("distances of random pairs: 1 %% %.3f, 10 %% %.3f, median %.3f\n", quantile(sample, 0.01),
                 quantile(sample, 0.1), quantile(sample, 0.5));
+    std::printf("past the threshold within the first 8, 16, 32, 64 elements: %.4f %.4f %.4f %.4f\n",
+                static_cast<double>(passed[0]) / sample.size(), static_cast<double>(passed[1]) / sample.size(),
+                static_cast<double>(passed[2]) / sample.size(), static_cast<double>(passed[3]) / sample.size());
     std::printf("groups %zu\n", groups.size());
     std::printf("seconds %.3f\n", seconds);
+    std::printf("processor seconds %.3f (all threads)\n", cpu);
     return 0;
 }
 
 const BenchCommand printsCommand("prints", "prints DIR [--threads N]", runPrints);
 const BenchCommand similarCommand("similar", "similar DIR", runSimilar);
 const BenchCommand evalCommand("similar-eval", "similar-eval DIR [--threshold T] [--show N]", runEval);
-const BenchCommand groupsCommand("similar-groups", "similar-groups [N] [LENGTH]", runGroups);
+const BenchCommand groupsCommand("similar-groups", "similar-groups [N] [--threads N]", runGroups);
 
 } // namespace
 } // namespace tidlow::bench

@@ -36,7 +36,7 @@ public:
         if (name.empty() || name == "." || name == "..") return resolvingSymlinks(path);
         std::error_code error;
         if (fs::is_symlink(fs::symlink_status(path, error))) return resolvingSymlinks(path);
-        const fs::path folder = path.parent_path();
+        const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
         auto found = folders_.find(folder.native());
         if (found == folders_.end()) found = folders_.emplace(folder.native(), resolvingSymlinks(folder)).first;
         return found->second / name;
@@ -47,8 +47,8 @@ private:
 };
 
 /// The path's components as the platform's path lists them ("/", "a", "b" for "/a/b/"): the root folder is one,
-/// and empty names (a doubled or trailing slash) are none. Split by hand: std::filesystem's iterator builds a path
-/// object per component, which is most of the time this part takes.
+/// and empty names (a doubled or trailing slash) are none. Split by hand, as std::filesystem's iterator builds a
+/// path object per component.
 std::vector<std::string_view> components(const fs::path& path) {
     const std::string_view text = path.native();
     std::vector<std::string_view> result;

@@ -10,7 +10,11 @@ std::string plainPath(const std::filesystem::path& path) {
     return text;
 }
 
-std::string MediaItem::id() const { return plainPath(url); }
+std::string MediaItem::id() const {
+    std::string text = url.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
 
 std::string MediaItem::cacheKey() const { return fmt::format("{}|{}|{}", id(), size, modified.wholeUnixSeconds()); }
 

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "Date.h"
+#include "FileLocation.h"
 #include "MediaKind.h"
 
 namespace tidlow {
 
 /// One regular file found by a scan. Identified by its path; equal only when all four fields are.
 struct MediaItem {
-    std::filesystem::path url;
+    FileLocation url;  ///< the file as the scan found it
     int64_t size = 0;
     MediaKind kind = MediaKind::other;
     Date modified;

@@ -39,12 +39,14 @@ float distance(const PhotoPrint& a, const PhotoPrint& b);
 
 /// The look-alike groups among `prints`, as indices into it: connected sets of photos at most `threshold`
 /// apart, comparing only photos whose aspect buckets are equal or neighbours. Groups of two or more, ordered by
-/// their smallest index, indices ascending. Empty when `shouldStop` answers true (asked once per bucket).
-/// Logs the number of groups.
+/// their smallest index, indices ascending. Empty when `shouldStop` answers true (asked on the calling thread
+/// before each bucket). Logs the number of groups. Large buckets are compared on all of `Parallel`'s workers;
+/// the result is the same as comparing every pair one by one.
 std::vector<std::vector<size_t>> groupIndices(const std::vector<const PhotoPrint*>& prints, float threshold,
                                               const StopTest& shouldStop = {});
 
-/// The aspect bucket of a print: floor(ln(max(aspect, 0.01)) / 0.05).
+/// The aspect bucket of a print: floor(ln(max(aspect, 0.01)) / 0.05); not-a-number counts as 0.01 and keys stay
+/// at most 1e9 (an infinite aspect), so that a damaged print cannot break the grouping.
 int64_t aspectBucket(double aspect);
 
 /// The look-alike groups of the items, each group's items in input order; see `groupIndices`.

@@ -10,8 +10,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "AtomicFile.h"
-#include "MappedFile.h"
 #include "Log.h"
+#include "MappedFile.h"
 #include "StoredPrints.h"
 
 namespace tidlow {

@@ -27,7 +27,9 @@
 namespace tidlow {
 
 class PhotosSource;
+class SaveFolderChooser;
 class Workspace;
+struct CleaningRecord;
 
 /// Progress of a running analysis: photos done out of the total.
 struct AnalysisProgress {
@@ -175,6 +177,29 @@ public:
     /// Opens the desktop's settings for file access, when the desktop has a known settings program.
     void openFullDiskAccessSettings();
 
+    // Cleaning actions. Each records what it changed in the cleaning history and leaves its message in
+    // `lastResult`; none throws.
+
+    /// Moves the selected files to the Trash (for the Photos source: deletes the selected library items), then
+    /// scans again, keeping its message. Does nothing when nothing is selected. A failed library change ends
+    /// in the failed phase, with no record, message or rescan.
+    QCoro::Task<> trashSelected();
+    /// Replaces the selected photos and videos by smaller copies, one file after another, each off the main
+    /// thread (for the Photos source: inside the library), then scans again, keeping its message. A file that
+    /// cannot be made smaller, or that changed since the scan, is left as it is and counted as skipped. Does
+    /// nothing when no photo or video is selected.
+    QCoro::Task<> compressSelected();
+    /// Asks for a folder and copies the selected files into it, one sub-folder per chat or folder (library
+    /// originals straight into it), records the batch and leaves the message; the lists and the selection
+    /// stay. True when at least one copy was made and none failed; false otherwise, also when nothing is
+    /// selected (no panel then) or the panel is cancelled (nothing changes then).
+    QCoro::Task<bool> saveSelectedCopies();
+    /// Saves copies of the selection and, only when every copy was made, moves it to the Trash; the message
+    /// is then the save's and the trash's joined by a space.
+    QCoro::Task<> saveThenTrashSelected();
+    /// The folder panel of the save; the desktop's file dialog until another is set.
+    void setSaveFolderChooser(std::shared_ptr<SaveFolderChooser> chooser);
+
 signals:
     void sourceChanged();
     void phaseChanged();
@@ -230,6 +255,15 @@ private:
     /// Runs `work` as a new main-thread task after the current one yields, without waiting for it.
     void startTask(std::function<QCoro::Task<>()> work);
 
+    /// The trash action; its message when it completed, nothing when nothing was selected or it failed.
+    QCoro::Task<std::optional<std::string>> moveSelectedToTrash();
+    /// Scans again and then puts back the message that the scan cleared.
+    QCoro::Task<> rescanKeepingMessage();
+    /// Hands the records to the history store, then publishes the store's list.
+    void addToHistory(std::vector<CleaningRecord> records);
+    /// Shows the save's folder panel for `count` selected files; the folder, or nothing when cancelled.
+    std::optional<std::filesystem::path> chooseSaveFolder(int64_t count);
+
     /// Stores `value` in `field`; emits `signal` when it differs. Returns whether it differed.
     template <typename T>
     bool assignIfDifferent(T& field, T value, void (AppModel::*signal)());
@@ -267,6 +301,7 @@ private:
     FileTable files_;
     PhotoTable photos_;
     const Compressor compressor_{CompressionSettings::standard()};
+    std::shared_ptr<SaveFolderChooser> saveFolderChooser_;
 };
 
 } // namespace tidlow

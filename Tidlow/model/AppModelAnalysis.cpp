@@ -67,31 +67,14 @@ QCoro::Task<> afterPostedJobs() {
     co_await finished;
 }
 
-/// A scanned photo as the main thread hands it to the background: its path as plain text, because copying a
-/// `std::filesystem::path` copies its parsed components too (for a hundred thousand files that held the main
-/// thread for 0.3 s).
-struct PhotoFile {
-    std::string path;
-    int64_t size = 0;
-    Date modified;
-};
-
 /// The photos among the scanned files, in no particular order. Other kinds are left out: neither measurement
 /// looks at them.
-std::vector<PhotoFile> photoFilesOf(const FileTable& files) {
-    std::vector<PhotoFile> photos;
+std::vector<MediaItem> photosAmong(const FileTable& files) {
+    std::vector<MediaItem> photos;
     photos.reserve(files.size());
     for (const auto& [path, item] : files)
-        if (item.kind == MediaKind::image) photos.push_back({item.url.native(), item.size, item.modified});
+        if (item.kind == MediaKind::image) photos.push_back(item);
     return photos;
-}
-
-std::vector<MediaItem> mediaItemsOf(std::vector<PhotoFile> photos) {
-    std::vector<MediaItem> items;
-    items.reserve(photos.size());
-    for (PhotoFile& photo : photos)
-        items.push_back({std::filesystem::path(std::move(photo.path)), photo.size, MediaKind::image, photo.modified});
-    return items;
 }
 
 std::vector<PhotoItem> libraryItemsOf(const PhotoTable& photos) {
@@ -115,9 +98,8 @@ struct MeasuredTraits {
     std::vector<std::pair<MediaItem, ImageTraits>> listed;
 };
 
-MeasuredTraits measureTraits(std::vector<PhotoFile> photos, AnalysisCache::TraitsByKey known, Progress progress,
+MeasuredTraits measureTraits(std::vector<MediaItem> items, AnalysisCache::TraitsByKey known, Progress progress,
                              StopTest shouldStop) {
-    std::vector<MediaItem> items = mediaItemsOf(std::move(photos));
     MeasuredTraits measured;
     measured.all = ClutterAnalyzer::traits(items, known, progress, shouldStop);
     // The known map may hold the traits of every folder ever measured; only the listed photos are classified.
@@ -177,9 +159,8 @@ struct MeasuredPrints {
     AnalysisCache::PrintsByKey forGrouping;
 };
 
-MeasuredPrints measurePrints(std::vector<PhotoFile> photos, AnalysisCache::PrintsByKey known, Progress progress,
+MeasuredPrints measurePrints(std::vector<MediaItem> items, AnalysisCache::PrintsByKey known, Progress progress,
                              StopTest shouldStop) {
-    std::vector<MediaItem> items = mediaItemsOf(std::move(photos));
     MeasuredPrints measured;
     measured.forGrouping = SimilarityFinder::prints(items, known, progress, shouldStop);
     measured.forCache = measured.forGrouping;
@@ -256,7 +237,7 @@ QCoro::Task<> AppModel::findClutter() {
         co_await afterPostedJobs();
         if (stillCurrent()) setClutterSections(clutterSectionsOf(kinds, allEntries_));
     } else {
-        std::vector<PhotoFile> photos = photoFilesOf(files_);
+        std::vector<MediaItem> photos = photosAmong(files_);
         AnalysisCache& cache = AnalysisCache::shared();
         AnalysisCache::TraitsByKey known = co_await cache.traits();
         auto measuring = runInBackground(TaskPriority::userInitiated, &measureTraits, std::move(photos),
@@ -296,7 +277,7 @@ QCoro::Task<> AppModel::findSimilar() {
             co_await afterPostedJobs();
             sections = similarSectionsOf(groups, entries);
         } else {
-            std::vector<PhotoFile> photos = photoFilesOf(files_);
+            std::vector<MediaItem> photos = photosAmong(files_);
             AnalysisCache& cache = AnalysisCache::shared();
             AnalysisCache::PrintsByKey known = co_await cache.prints();
             auto measuring = runInBackground(TaskPriority::userInitiated, &measurePrints, std::move(photos),

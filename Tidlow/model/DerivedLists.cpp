@@ -5,6 +5,23 @@
 
 namespace tidlow {
 
+namespace {
+
+// `includes(filter, date, now, calendar)` for many dates at one `now`: the cutoff is the same for all of them,
+// so it is computed once rather than once per entry.
+class AgeTest {
+public:
+    AgeTest(AgeFilter filter, Date now, const Calendar& calendar) {
+        if (filter != AgeFilter::any) cutoff_ = calendar.addingMonths(-rawValue(filter), now);
+    }
+    bool passes(Date date) const { return !cutoff_ || date < *cutoff_; }
+
+private:
+    std::optional<Date> cutoff_;  ///< nothing: every date passes (any age, or no cutoff could be computed)
+};
+
+} // namespace
+
 std::vector<Entry> selectedEntries(const std::vector<Entry>& entries, const std::set<std::string>& selection) {
     std::vector<Entry> selected;
     if (selection.empty()) return selected;
@@ -28,20 +45,27 @@ int64_t reclaimableDuplicateBytes(const std::vector<DuplicateSection>& sections)
 std::vector<Entry> largeEntries(const std::vector<Entry>& entries, int64_t thresholdMB, AgeFilter ageFilter,
                                 Date now, const Calendar& calendar) {
     const int64_t threshold = thresholdMB * 1'000'000;
-    std::vector<Entry> large;
+    const AgeTest age(ageFilter, now, calendar);
+    // Sorting pointers and copying each kept entry once is several times faster than sorting the entries.
+    std::vector<const Entry*> kept;
     for (const Entry& entry : entries)
-        if (entry.size >= threshold && includes(ageFilter, entry.modified, now, calendar)) large.push_back(entry);
-    std::stable_sort(large.begin(), large.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });
+        if (entry.size >= threshold && age.passes(entry.modified)) kept.push_back(&entry);
+    std::stable_sort(kept.begin(), kept.end(), [](const Entry* a, const Entry* b) { return a->size > b->size; });
+    std::vector<Entry> large;
+    large.reserve(kept.size());
+    for (const Entry* entry : kept) large.push_back(*entry);
     return large;
 }
 
 std::vector<ChatSection> filteredChats(const std::vector<ChatSection>& sections, AgeFilter ageFilter, Date now,
                                        const Calendar& calendar) {
+    const AgeTest age(ageFilter, now, calendar);
     std::vector<std::pair<int64_t, ChatSection>> kept;
     for (const ChatSection& section : sections) {
         ChatSection filtered{section.id, section.name, {}};
+        filtered.entries.reserve(section.entries.size());
         for (const Entry& entry : section.entries)
-            if (includes(ageFilter, entry.modified, now, calendar)) filtered.entries.push_back(entry);
+            if (age.passes(entry.modified)) filtered.entries.push_back(entry);
         if (filtered.entries.empty()) continue;
         const int64_t total = totalSize(filtered.entries);
         kept.emplace_back(total, std::move(filtered));

@@ -257,6 +257,22 @@ TEST(AnalysisCacheTest, FailedSavesAreLoggedAndTheCacheWorksFromMemory) {
     EXPECT_EQ(StoredTraits::decode(*readFileContents(blocker / "Tidlow/analysis.json"))->traits.size(), 3u);
 }
 
+TEST(AnalysisCacheTest, FilesThatAreFoldersReadAsEmptyAndCannotBeReplaced) {
+    test::TempDir folder;
+    fs::create_directories(folder / "analysis.json");
+    fs::create_directories(folder / "prints.plist");
+    CacheLog log;
+    AnalysisCache cache(folder.path());
+    EXPECT_TRUE(await(cache.traits()).empty());
+    EXPECT_TRUE(await(cache.prints()).empty());
+    await(cache.remember(traitsFor(0, 1)));
+    await(cache.remember(printsFor("/a", 1)));
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(await(cache.traits()), traitsFor(0, 1));
+    EXPECT_TRUE(fs::is_directory(folder / "analysis.json"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);  // no temporaries
+}
+
 TEST(AnalysisCacheTest, ReadOnlyFolderLeavesTheFileUnchanged) {
     test::TempDir folder;
     StoredTraits before;

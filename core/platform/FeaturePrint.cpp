@@ -6,8 +6,7 @@
 #include <numbers>
 #include <utility>
 
-// The print is three blocks, most telling first (so that a distance summed from the front passes the threshold
-// early for different pictures):
+// The print is made of three blocks:
 //
 //   edges   - how strongly the picture's edges run in each of 8 directions, in each cell of a 4 x 4 grid;
 //   layout  - where the picture is light and dark, on an 8 x 8 grid;
@@ -19,7 +18,10 @@
 // borders hardly notices. Edges and layout are normalised (layout without its mean), so a change of brightness
 // or contrast cancels out; colour keeps its absolute values, since a blue and a red picture with the same shapes
 // are different pictures. The block weights and the overall scale were calibrated on real photographs so that
-// look-alikes fall within a distance of 0.25 (bench/README.md).
+// look-alikes fall within a distance of 0.25 (bench/README.md). Each block is then stored as its cosine
+// transform, coarse variations first, all blocks interleaved by coarseness: an orthonormal change of basis,
+// which keeps every distance, but puts what tells pictures apart at the front, so that the grouping can settle
+// most pairs from the first elements.
 
 namespace tidlow::FeaturePrint {
 namespace {
@@ -35,7 +37,7 @@ constexpr int colourSize = 4;        // colour on colourSize x colourSize cells
 constexpr float edgeWeight = 1.0f;
 constexpr float layoutWeight = 0.6f;
 constexpr float colourWeight = 1.0f;
-constexpr float scale = 0.5f;  // puts look-alikes within 0.25
+constexpr float scale = 0.5f;  // puts the threshold 0.25 at an unscaled distance of 0.5
 
 // Below these norms a block is noise rather than content (a flat or nearly black picture): it is scaled as if it
 // had this norm, so that it stays small instead of being blown up to full length.
@@ -167,6 +169,52 @@ void addColour(const Plane& blue, const Plane& red, float* out) {
     std::copy(r.begin(), r.end(), out + b.size());
 }
 
+/// Turns a row-major array with the given extents, in place, into its orthonormal DCT-II along `axis`. Being
+/// orthonormal, it keeps every distance between two arrays.
+void transformAlong(float* values, const std::vector<int>& extents, size_t axis) {
+    const int n = extents[axis];
+    size_t inner = 1, outer = 1;
+    for (size_t a = axis + 1; a < extents.size(); ++a) inner *= static_cast<size_t>(extents[a]);
+    for (size_t a = 0; a < axis; ++a) outer *= static_cast<size_t>(extents[a]);
+    std::vector<float> basis(static_cast<size_t>(n) * n), line(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < n; ++i)
+            basis[static_cast<size_t>(k) * n + i] =
+                static_cast<float>(std::sqrt((k == 0 ? 1.0 : 2.0) / n) *
+                                   std::cos(std::numbers::pi * (2 * i + 1) * k / (2.0 * n)));
+    for (size_t o = 0; o < outer; ++o)
+        for (size_t in = 0; in < inner; ++in) {
+            float* first = values + o * n * inner + in;
+            for (int k = 0; k < n; ++k) {
+                float sum = 0;
+                for (int i = 0; i < n; ++i) sum += basis[static_cast<size_t>(k) * n + i] * first[i * inner];
+                line[static_cast<size_t>(k)] = sum;
+            }
+            for (int k = 0; k < n; ++k) first[k * inner] = line[static_cast<size_t>(k)];
+        }
+}
+
+/// One block's coefficients after `transformAlong` every axis, each with its frequency as a fraction of the
+/// highest along each axis, summed: coarse variations first.
+struct Coefficient {
+    float value;
+    float frequency;
+};
+
+void collect(const float* values, const std::vector<int>& extents, std::vector<Coefficient>& out) {
+    size_t count = 1;
+    for (int e : extents) count *= static_cast<size_t>(e);
+    for (size_t index = 0; index < count; ++index) {
+        size_t rest = index;
+        float frequency = 0;
+        for (size_t a = extents.size(); a-- > 0;) {
+            frequency += static_cast<float>(rest % static_cast<size_t>(extents[a])) / extents[a];
+            rest /= static_cast<size_t>(extents[a]);
+        }
+        out.push_back({values[index], frequency});
+    }
+}
+
 } // namespace
 
 int length() { return edgeLength + layoutLength + colourLength; }
@@ -199,6 +247,25 @@ std::optional<std::vector<float>> make(const Picture& picture) {
     for (int i = 0; i < edgeLength; ++i) edges[i] *= edgeWeight * scale;
     for (int i = 0; i < layoutLength; ++i) layout[i] *= layoutWeight * scale;
     for (int i = 0; i < colourLength; ++i) colour[i] *= colourWeight * scale;
+
+    // The same values in another orthonormal basis (so every distance stays as it was): the cosine transforms
+    // of the grids, coarse variations first. Different pictures differ most in their coarse variations, so a
+    // distance summed from the front passes the look-alike threshold after a few elements.
+    const std::vector<int> edgeExtents = {edgeCells, edgeCells, edgeDirections};
+    const std::vector<int> layoutExtents = {layoutSize, layoutSize};
+    const std::vector<int> colourExtents = {2, colourSize, colourSize};
+    for (size_t axis = 0; axis < 3; ++axis) transformAlong(edges, edgeExtents, axis);
+    for (size_t axis = 0; axis < 2; ++axis) transformAlong(layout, layoutExtents, axis);
+    for (size_t axis = 1; axis < 3; ++axis) transformAlong(colour, colourExtents, axis);
+    std::vector<Coefficient> coefficients;
+    coefficients.reserve(vector.size());
+    collect(edges, edgeExtents, coefficients);
+    collect(layout, layoutExtents, coefficients);
+    collect(colour, {colourSize, colourSize}, coefficients);
+    collect(colour + colourSize * colourSize, {colourSize, colourSize}, coefficients);
+    std::stable_sort(coefficients.begin(), coefficients.end(),
+                     [](const Coefficient& a, const Coefficient& b) { return a.frequency < b.frequency; });
+    for (size_t i = 0; i < vector.size(); ++i) vector[i] = coefficients[i].value;
     return vector;
 }
 

@@ -18,7 +18,8 @@ std::filesystem::path saveTestJpeg(const std::filesystem::path& file, int width,
     VImage left = VImage::black(width / 2, height) + 20;
     VImage right = VImage::black(width - width / 2, height) + 230;
     VImage image = left.join(right, VIPS_DIRECTION_HORIZONTAL).cast(VIPS_FORMAT_UCHAR);
-    image = image.bandjoin({image, image}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    image = VImage::bandjoin(std::vector<VImage>{image, image, image})
+                .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     image.set("orientation", orientation);
     image.jpegsave(file.c_str(), VImage::option()->set("Q", 90));
     return file;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -15,6 +16,7 @@
 
 #include "Log.h"
 #include "SimilarityFinder.h"
+#include "platform/FeaturePrint.h"
 #include "platform/ImageIO.h"
 #include "support/TempDir.h"
 
@@ -162,6 +164,8 @@ TEST(SimilarityFinderTest, AspectBuckets) {
     const Case cases[] = {
         {1.0, 0},        {0.999, -1},      {1.0513, 1},  {1.11, 2},   {4.0 / 3, 5},  {0.75, -6},
         {16.0 / 9, 11},  {9.0 / 16, -12},  {0.01, -93},  {0.001, -93}, {0.0, -93},
+        // What a damaged cache file may hold.
+        {-2.0, -93},     {std::nan(""), -93}, {std::numeric_limits<double>::infinity(), 1'000'000'000},
     };
     for (const Case& c : cases) EXPECT_EQ(SimilarityFinder::aspectBucket(c.aspect), c.key) << c.aspect;
 }
@@ -195,6 +199,68 @@ TEST(SimilarityFinderTest, Grouping) {
         {"tiny aspects share the lowest bucket", {print({1.0f}, 0.001), print({1.0f}, 0.01)}, 0.25f, {{0, 1}}},
     };
     for (const Case& c : cases) EXPECT_EQ(groupsOf(c.prints, c.threshold), c.groups) << c.name;
+}
+
+TEST(SimilarityFinderTest, ManyPrintsGroupAsEveryPairComparedOneByOne) {
+    // Enough prints of full length that grouping takes its fast path (several workers, elements compared in
+    // blocks), in clusters whose members lie around the threshold apart: some differ in their first elements,
+    // some only further on. The groups must be those of comparing every pair with `distance`.
+    std::mt19937 random(5);
+    std::normal_distribution<float> normal(0, 1);
+    const size_t length = static_cast<size_t>(FeaturePrint::length());
+    const double aspects[] = {1.0, 1.06, 1.2};  // buckets 0, 1 and 3
+    // Clusters of 2 to 6 members in input order, so that members often lie next to each other in a bucket.
+    std::vector<PhotoPrint> prints;
+    while (prints.size() < 2400) {
+        std::vector<float> centre(length);
+        for (float& v : centre) v = 0.05f * normal(random);
+        const bool differInFront = random() % 2 == 0;
+        const double aspect = aspects[random() % 3];
+        const int members = 2 + static_cast<int>(random() % 5);
+        for (int member = 0; member < members; ++member) {
+            std::vector<float> vector = centre;
+            for (size_t k = differInFront ? 0 : 40; k < (differInFront ? 32 : length); ++k)
+                vector[k] += (differInFront ? 0.03f : 0.0125f) * normal(random);
+            prints.push_back(print(std::move(vector), aspect));
+        }
+    }
+
+    // A print damaged further on than the first elements (as a broken cache might give) joins nothing, not
+    // even its undamaged twin.
+    std::vector<float> damaged = prints[7].vector;
+    damaged[100] = std::nanf("");
+    prints.push_back(print(damaged, prints[7].aspect));
+
+    // The reference: every pair of the same or neighbouring buckets, one by one.
+    const float threshold = SimilarityFinder::defaultThreshold;
+    std::vector<size_t> parent(prints.size());
+    for (size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    const auto root = [&](size_t x) {
+        while (parent[x] != x) x = parent[x];
+        return x;
+    };
+    size_t joining = 0;
+    for (size_t i = 0; i < prints.size(); ++i)
+        for (size_t j = i + 1; j < prints.size(); ++j) {
+            const auto bi = SimilarityFinder::aspectBucket(prints[i].aspect);
+            const auto bj = SimilarityFinder::aspectBucket(prints[j].aspect);
+            if (std::abs(bi - bj) > 1 || !(SimilarityFinder::distance(prints[i], prints[j]) <= threshold)) continue;
+            ++joining;
+            parent[root(j)] = root(i);
+        }
+    std::map<size_t, std::vector<int>> byRoot;
+    for (size_t i = 0; i < prints.size(); ++i) byRoot[root(i)].push_back(static_cast<int>(i));
+    std::vector<std::vector<int>> expected;
+    for (auto& [r, members] : byRoot)
+        if (members.size() >= 2) expected.push_back(members);
+    std::sort(expected.begin(), expected.end());
+
+    const auto groups = groupsOf(prints, threshold);
+    for (const auto& group : groups)
+        EXPECT_EQ(std::count(group.begin(), group.end(), static_cast<int>(prints.size()) - 1), 0) << "damaged";
+    EXPECT_GT(joining, 1000u);
+    EXPECT_GT(groups.size(), 100u);
+    EXPECT_EQ(groups, expected);
 }
 
 TEST(SimilarityFinderTest, GroupingLogsItsCounts) {

@@ -1,0 +1,232 @@
+// AppModel's trash and compression actions: the file work runs off the main thread; the records, the
+// messages and the rescan that follows are made on it.
+#include <exception>
+#include <map>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QString>
+
+#include "CleaningRecord.h"
+#include "FileTrasher.h"
+#include "model/AppModel.h"
+#include "model/CleaningLog.h"
+#include "model/Formatting.h"
+#include "photos/PhotosSource.h"
+#include "platform/Background.h"
+
+namespace tidlow {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Named apart from QObject::tr, which would look the text up under another context inside the model.
+QString localized(const char* text) { return QCoreApplication::translate("AppModel", text); }
+
+/// A count in decimal digits without grouping, as the trash and compression texts write it.
+QString plainCount(int64_t count) { return QString::number(count); }
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+CleaningRecord newRecord(CleaningRecord::Action action, const Entry& entry, std::string place, int64_t bytes,
+                         std::optional<std::string> originalPath = std::nullopt,
+                         std::optional<std::string> trashPath = std::nullopt) {
+    return CleaningRecord(action, entry.name, std::move(place), bytes, std::move(originalPath), std::move(trashPath),
+                          Date::now(), Uuid::random());
+}
+
+/// The description the user sees of an error of the Photos library.
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return localized("The operation couldn’t be completed.").toStdString();
+    }
+}
+
+/// Whether the file is still the one the scan listed: a regular file (not a link put in its place) with the
+/// scanned size and the same whole-second modification time.
+bool isAsScanned(const MediaItem& item) {
+    struct stat info {};
+    if (::lstat(item.url.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const Date modified = Date::fromUnix(static_cast<double>(info.st_mtim.tv_sec) +
+                                         static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
+    return info.st_size == item.size && modified.wholeUnixSeconds() == item.modified.wholeUnixSeconds();
+}
+
+/// The background half of compressing one file. A file replaced or rewritten since the scan is left alone:
+/// its saving would be measured against the old size, and the copy would get the old file's date.
+CompressionOutcome compressIfUnchanged(Compressor compressor, MediaItem item) {
+    if (!isAsScanned(item)) return CompressionOutcome::skipped("Changed since the scan");
+    return compressor.compressInPlace(item);
+}
+
+} // namespace
+
+void AppModel::addToHistory(std::vector<CleaningRecord> records) {
+    CleaningLog& log = CleaningLog::shared();
+    log.store().add(std::move(records));
+    log.setRecords(log.store().records());
+}
+
+QCoro::Task<> AppModel::rescanKeepingMessage() {
+    const std::optional<std::string> message = lastResult_;
+    co_await scan();
+    setLastResult(message);
+}
+
+QCoro::Task<> AppModel::trashSelected() { co_await moveSelectedToTrash(); }
+
+QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
+    // The selection is read once: a scan that publishes while the action runs must not change what it moves.
+    const std::vector<Entry> entries = selectedEntries();
+    if (entries.empty()) co_return std::nullopt;
+    const auto n = static_cast<int64_t>(entries.size());
+    const bool fromPhotos = source_ == Source::photos();
+    setPhase(Phase::working(localized("Moving %1 items to the Trash…").arg(plainCount(n)).toStdString()));
+
+    std::string message;
+    if (fromPhotos) {
+        std::vector<PhotoItem> items;
+        for (const Entry& entry : entries)
+            if (const auto found = photos_.find(entry.id); found != photos_.end()) items.push_back(found->second);
+        std::exception_ptr failure;
+        try {
+            co_await photosSource_->deleteItems(std::move(items));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            setPhase(Phase::failed(describe(failure)));
+            co_return std::nullopt;
+        }
+
+        std::vector<CleaningRecord> records;
+        int64_t bytes = 0;
+        for (const Entry& entry : entries) {
+            records.push_back(newRecord(CleaningRecord::Action::removedFromPhotos, entry, "Photos", entry.size));
+            bytes += entry.size;
+        }
+        addToHistory(std::move(records));
+        message = localized("Removed %1 items from Photos (%2). They stay in Recently Deleted for 30 days.")
+                      .arg(plainCount(n), qtext(formatBytes(bytes)))
+                      .toStdString();
+    } else {
+        std::vector<std::pair<Entry, MediaItem>> found;
+        std::vector<MediaItem> items;
+        for (const Entry& entry : entries) {
+            if (const auto item = files_.find(entry.id); item != files_.end()) {
+                found.emplace_back(entry, item->second);
+                items.push_back(item->second);
+            }
+        }
+        const FileTrasher::Result result =
+            co_await runInBackground(TaskPriority::standard, &FileTrasher::trash, std::move(items));
+
+        std::vector<CleaningRecord> records;
+        for (const auto& [entry, item] : found) {
+            const std::string path = item.id();
+            if (const auto place = result.inTrash.find(path); place != result.inTrash.end())
+                records.push_back(newRecord(CleaningRecord::Action::trashed, entry, entry.location, entry.size, path,
+                                            place->second.string()));
+        }
+        addToHistory(std::move(records));
+        QString text = localized("Moved %1 files to the Trash, freeing %2 once you empty it.")
+                           .arg(plainCount(result.trashedCount), qtext(formatBytes(result.bytesFreed)));
+        if (const auto failed = static_cast<int64_t>(result.failures.size()); failed >= 1)
+            text += " " + localized("%1 could not be moved.").arg(plainCount(failed));
+        message = text.toStdString();
+    }
+
+    finish(message);
+    co_await rescanKeepingMessage();
+    co_return message;
+}
+
+QCoro::Task<> AppModel::compressSelected() {
+    std::vector<Entry> entries;
+    for (Entry& entry : selectedEntries())
+        if (isCompressible(entry.kind)) entries.push_back(std::move(entry));
+    if (entries.empty()) co_return;
+    const auto n = static_cast<int64_t>(entries.size());
+    const bool fromPhotos = source_ == Source::photos();
+    setPhase(Phase::working(localized("Compressing %1 photos and videos…").arg(plainCount(n)).toStdString()));
+
+    std::string message;
+    if (fromPhotos) {
+        std::vector<PhotoItem> items;
+        for (const Entry& entry : entries)
+            if (const auto found = photos_.find(entry.id); found != photos_.end()) items.push_back(found->second);
+        std::map<std::string, int64_t> saved;
+        std::exception_ptr failure;
+        try {
+            saved = co_await photosSource_->compress(std::move(items), compressor_);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            setPhase(Phase::failed(describe(failure)));
+            co_return;
+        }
+
+        std::vector<CleaningRecord> records;
+        for (const Entry& entry : entries)
+            if (const auto bytes = saved.find(entry.id); bytes != saved.end())
+                records.push_back(
+                    newRecord(CleaningRecord::Action::compressedInPhotos, entry, "Photos", bytes->second));
+        addToHistory(std::move(records));
+        int64_t total = 0;
+        for (const auto& [id, bytes] : saved) total += bytes;
+        message = localized("Compressed %1 in Photos, saving %2. Originals are in Recently Deleted.")
+                      .arg(qtext(formatFileCount(static_cast<int64_t>(saved.size()))), qtext(formatBytes(total)))
+                      .toStdString();
+    } else {
+        int64_t compressed = 0;
+        int64_t bytesSaved = 0;
+        int64_t skipped = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            const Entry& entry = entries[static_cast<size_t>(i)];
+            // Looked up now, not at the start: a scan published meanwhile knows the file better.
+            const auto found = files_.find(entry.id);
+            if (found == files_.end()) continue;
+            const MediaItem item = found->second;
+            setPhase(Phase::working(localized("Compressing %1 of %2: %3")
+                                        .arg(plainCount(i + 1), plainCount(n), qtext(entry.name))
+                                        .toStdString()));
+
+            std::optional<CompressionOutcome> outcome;
+            try {
+                outcome = co_await runInBackground(TaskPriority::standard, &compressIfUnchanged, compressor_, item);
+            } catch (...) {
+                // The reason is not shown: the file counts as one that could not be compressed.
+            }
+            const CompressionOutcome::Replaced* replaced = outcome ? outcome->asReplaced() : nullptr;
+            if (!replaced) {
+                ++skipped;
+                continue;
+            }
+            bytesSaved += replaced->bytesSaved;
+            ++compressed;
+            // Recorded at once, so that the history holds each replacement from the moment it is made.
+            std::optional<std::string> trashPath;
+            if (replaced->originalInTrash) trashPath = replaced->originalInTrash->string();
+            addToHistory({newRecord(CleaningRecord::Action::compressed, entry, entry.location, replaced->bytesSaved,
+                                    item.id(), std::move(trashPath))});
+        }
+        QString text = localized("Compressed %1 files, saving %2 once you empty the Trash (originals are there).")
+                           .arg(plainCount(compressed), qtext(formatBytes(bytesSaved)));
+        if (skipped >= 1)
+            text += " " + localized("%1 were already small or couldn't be compressed.").arg(plainCount(skipped));
+        message = text.toStdString();
+    }
+
+    finish(message);
+    co_await rescanKeepingMessage();
+}
+
+} // namespace tidlow

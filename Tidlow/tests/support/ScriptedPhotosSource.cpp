@@ -1,0 +1,57 @@
+#include "support/ScriptedPhotosSource.h"
+
+#include "Compressor.h"
+
+namespace tidlow::test {
+
+// Results are copied into locals first: GCC 12 moves a member named in a co_return, emptying it.
+
+QCoro::Task<std::vector<PhotoItem>> ScriptedPhotosSource::scan() {
+    ++scans;
+    std::vector<PhotoItem> listed = items;
+    co_return listed;
+}
+
+QCoro::Task<std::vector<DuplicateGroup<PhotoItem>>> ScriptedPhotosSource::duplicateGroups(std::vector<PhotoItem>) {
+    co_return {};
+}
+
+QCoro::Task<std::map<std::string, std::set<ClutterKind>>> ScriptedPhotosSource::clutter(std::vector<PhotoItem>,
+                                                                                       Progress, StopTest) {
+    co_return {};
+}
+
+QCoro::Task<std::vector<std::vector<std::string>>> ScriptedPhotosSource::similarGroups(std::vector<PhotoItem>,
+                                                                                      Progress, StopTest) {
+    co_return {};
+}
+
+QCoro::Task<> ScriptedPhotosSource::deleteItems(std::vector<PhotoItem> asked) {
+    deleteCalls.push_back(std::move(asked));
+    if (deleteError) std::rethrow_exception(deleteError);
+    co_return;
+}
+
+QCoro::Task<std::map<std::string, int64_t>> ScriptedPhotosSource::compress(std::vector<PhotoItem> asked,
+                                                                           const Compressor& compressor) {
+    compressCalls.push_back(std::move(asked));
+    compressorSettings.push_back(compressor.settings());
+    if (compressError) std::rethrow_exception(compressError);
+    std::map<std::string, int64_t> saved = compressResult;
+    co_return saved;
+}
+
+QCoro::Task<PhotosSource::ExportResult> ScriptedPhotosSource::exportOriginals(std::vector<PhotoItem> asked,
+                                                                              std::filesystem::path folder) {
+    exportCalls.emplace_back(std::move(asked), std::move(folder));
+    const ExportResult written = exportResult;
+    co_return written;
+}
+
+QCoro::Task<std::optional<QImage>> ScriptedPhotosSource::thumbnail(std::string, double) { co_return std::nullopt; }
+
+QCoro::Task<std::optional<std::filesystem::path>> ScriptedPhotosSource::exportForPreview(std::string) {
+    co_return std::nullopt;
+}
+
+} // namespace tidlow::test
