@@ -84,6 +84,35 @@ Plane resampled(const Plane& plane, int width, int height, int toWidth, int toHe
     return out;
 }
 
+/// The picture's lightness and two colour differences (ITU-R BT.601: 0..1 and about -0.5..0.5), each averaged
+/// over areas into a grid x grid plane. Row by row, so that a large picture needs no full-size planes.
+void readSquare(const std::vector<uint8_t>& rgb, int width, int height, Plane& light, Plane& blue, Plane& red) {
+    const auto across = areaShares(width, grid), down = areaShares(height, grid);
+    Plane rows[3];
+    for (Plane& plane : rows) plane.assign(static_cast<size_t>(grid) * height, 0.0f);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < grid; ++x) {
+            float sums[3] = {};
+            for (const auto& [s, share] : across[static_cast<size_t>(x)]) {
+                const uint8_t* pixel = rgb.data() + (static_cast<size_t>(y) * width + s) * 3;
+                const float r = pixel[0] / 255.0f, g = pixel[1] / 255.0f, b = pixel[2] / 255.0f;
+                const float lightness = 0.299f * r + 0.587f * g + 0.114f * b;
+                sums[0] += share * lightness;
+                sums[1] += share * (0.564f * (b - lightness));
+                sums[2] += share * (0.713f * (r - lightness));
+            }
+            for (int c = 0; c < 3; ++c) rows[c][static_cast<size_t>(y) * grid + x] = sums[c];
+        }
+    Plane* out[3] = {&light, &blue, &red};
+    for (int c = 0; c < 3; ++c) {
+        out[c]->assign(static_cast<size_t>(grid) * grid, 0.0f);
+        for (int y = 0; y < grid; ++y)
+            for (const auto& [s, share] : down[static_cast<size_t>(y)])
+                for (int x = 0; x < grid; ++x)
+                    (*out[c])[static_cast<size_t>(y) * grid + x] += share * rows[c][static_cast<size_t>(s) * grid + x];
+    }
+}
+
 /// A separable Gaussian blur of a grid x grid plane, edges extended.
 Plane blurred(const Plane& plane, float sigma) {
     const int radius = static_cast<int>(std::ceil(3 * sigma));
@@ -224,25 +253,16 @@ std::optional<std::vector<float>> make(const Picture& picture) {
     const std::vector<uint8_t> rgb = picture.rgb();
     if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height * 3) return std::nullopt;
 
-    // Lightness and the two colour differences (ITU-R BT.601), 0..1 and about -0.5..0.5.
-    const size_t count = static_cast<size_t>(width) * height;
-    Plane light(count), blue(count), red(count);
-    for (size_t i = 0; i < count; ++i) {
-        const float r = rgb[3 * i] / 255.0f, g = rgb[3 * i + 1] / 255.0f, b = rgb[3 * i + 2] / 255.0f;
-        const float y = 0.299f * r + 0.587f * g + 0.114f * b;
-        light[i] = y;
-        blue[i] = 0.564f * (b - y);
-        red[i] = 0.713f * (r - y);
-    }
-    const Plane square = resampled(light, width, height, grid, grid);
+    Plane light, blue, red;
+    readSquare(rgb, width, height, light, blue, red);
 
     std::vector<float> vector(static_cast<size_t>(length()));
     float* edges = vector.data();
     float* layout = edges + edgeLength;
     float* colour = layout + layoutLength;
-    addEdges(blurred(square, edgeBlur), edges);
-    addLayout(blurred(square, layoutBlur), layout);
-    addColour(resampled(blue, width, height, grid, grid), resampled(red, width, height, grid, grid), colour);
+    addEdges(blurred(light, edgeBlur), edges);
+    addLayout(blurred(light, layoutBlur), layout);
+    addColour(blue, red, colour);
 
     for (int i = 0; i < edgeLength; ++i) edges[i] *= edgeWeight * scale;
     for (int i = 0; i < layoutLength; ++i) layout[i] *= layoutWeight * scale;

@@ -23,6 +23,9 @@ void initialiseVips() {
         vips_block_untrusted_set(TRUE);
         // Every file is opened once; the operation cache would only hold memory.
         vips_cache_set_max(0);
+        // Batches already decode one picture per core; libvips' own pool of threads per picture would put
+        // 64 threads on 8 cores and made the feature-print batch nearly three times slower.
+        vips_concurrency_set(1);
     });
 }
 
