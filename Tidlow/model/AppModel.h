@@ -151,9 +151,16 @@ public:
 
     // Analyses.
 
-    /// Sorts the photos of the current scan into clutter sections.
+    /// Sorts the photos of the current scan into clutter sections, one per kind, largest photo first. Returns at
+    /// once while it runs already. Measures on worker threads, scanned files through the analysis cache (also
+    /// what a stopped run measured); the Photos library through its source. Publishes `clutterSections` only
+    /// when the scan it started from is still current and its stop flag is not set; always ends with
+    /// `isFindingClutter` false and `analysisProgress` absent.
     QCoro::Task<> findClutter();
-    /// Groups the photos of the current scan that look alike.
+    /// Groups the photos of the current scan that look alike, the largest of each group as its best. Returns at
+    /// once while it runs already. Runs as the clutter analysis does, and when its scan is replaced without
+    /// its stop flag being set, runs again for the new scan while that one is ready on the Similar tab and has
+    /// no look-alike sections.
     QCoro::Task<> findSimilar();
     /// Stops the analysis that owns `analysisStop` and clears the progress.
     void cancelAnalysis();
