@@ -16,6 +16,7 @@
 #include "Log.h"
 #include "MediaScanner.h"
 #include "WhatsAppLocation.h"
+#include "support/LogCapture.h"
 #include "support/EnforcedFilePermissions.h"
 #include "support/TempDir.h"
 
@@ -30,26 +31,7 @@ std::set<std::string> pathsOf(const std::vector<MediaItem>& items) {
     return paths;
 }
 
-/// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = setLogSink([this](const LogLine& line) {
-            std::lock_guard guard(mutex_);
-            lines_.push_back(line);
-        });
-    }
-    ~LogCapture() { setLogSink(previous_); }
-    std::vector<LogLine> lines() const {
-        std::lock_guard guard(mutex_);
-        return lines_;
-    }
-
-private:
-    LogSink previous_;
-    mutable std::mutex mutex_;
-    std::vector<LogLine> lines_;
-};
+using test::LogCapture;
 
 ScanError scanError(const fs::path& root) {
     try {

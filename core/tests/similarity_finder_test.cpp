@@ -18,6 +18,7 @@
 #include "SimilarityFinder.h"
 #include "platform/FeaturePrint.h"
 #include "platform/ImageIO.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 using namespace tidlow;
@@ -35,26 +36,7 @@ std::vector<std::vector<int>> groupsOf(const std::vector<PhotoPrint>& prints, fl
     return SimilarityFinder::groups(pairs, threshold, shouldStop);
 }
 
-/// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = setLogSink([this](const LogLine& line) {
-            std::lock_guard guard(mutex_);
-            lines_.push_back(line);
-        });
-    }
-    ~LogCapture() { setLogSink(previous_); }
-    std::vector<LogLine> lines() const {
-        std::lock_guard guard(mutex_);
-        return lines_;
-    }
-
-private:
-    LogSink previous_;
-    mutable std::mutex mutex_;
-    std::vector<LogLine> lines_;
-};
+using test::LogCapture;
 
 /// A picture with the look of a photograph: a lit gradient, soft blobs of colour and a few hard-edged shapes,
 /// all placed by `seed`.
