@@ -17,10 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::readFile;
+using test::somethingAt;
 
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;

@@ -39,6 +39,16 @@ fs::path TempDir::write(const fs::path& relative, std::string_view bytes) const 
     return target;
 }
 
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool somethingAt(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 void setModified(const fs::path& path, double unixSeconds) {
     timespec times[2];
     const double whole = std::floor(unixSeconds);

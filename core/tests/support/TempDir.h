@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tidlow::test {
@@ -22,6 +23,12 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+/// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
+/// Whether anything is at `path`, a dangling symbolic link included.
+bool somethingAt(const std::filesystem::path& path);
 
 /// Sets the modification time of a file, in seconds since 1970 (fraction allowed).
 void setModified(const std::filesystem::path& path, double unixSeconds);
