@@ -111,6 +111,7 @@ struct ExecCase {
     const char* name;
     const char* executable;
     const char* exec;
+    friend void PrintTo(const ExecCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ExecLineTest : public ::testing::TestWithParam<ExecCase> {};

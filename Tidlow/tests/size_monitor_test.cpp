@@ -229,6 +229,7 @@ struct StoredCase {
     const char* name;
     QVariant stored;  ///< invalid: nothing stored
     SizeReminder expected;
+    friend void PrintTo(const StoredCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StoredReminderTest : public SizeMonitorTest, public ::testing::WithParamInterface<StoredCase> {};
