@@ -149,8 +149,8 @@ TEST_F(ThumbnailStoreTest, FileThatCannotBeRenderedIsTriedAgainNextTime) {
 /// A picture of one colour for any file: the cache's bound does not depend on how pictures are made.
 class PlainRenderer : public ThumbnailRenderer {
 public:
-    std::optional<QImage> render(const fs::path&, int pixelSide) const override {
-        QImage image(pixelSide, pixelSide, QImage::Format_RGB32);
+    std::optional<QImage> render(const fs::path&, int) const override {
+        QImage image(2, 2, QImage::Format_RGB32);
         image.fill(Qt::gray);
         return image;
     }
@@ -159,7 +159,14 @@ public:
 TEST_F(ThumbnailStoreTest, KeepsAtMostTwoThousandPictures) {
     ThumbnailStore::shared().setRenderer(std::make_shared<PlainRenderer>());
     const fs::path photo = dir / "any.png";
-    for (int i = 0; i < ThumbnailStore::capacity + 5; ++i) ASSERT_TRUE(load(photo, 10 + i));
+    // One task for all the loads, one after another, so that the oldest picture is known.
+    const int made = await([](fs::path photo) -> QCoro::Task<int> {
+        int count = 0;
+        for (int i = 0; i < ThumbnailStore::capacity + 5; ++i)
+            if (co_await ThumbnailStore::shared().loadFile(photo, 10 + i)) ++count;
+        co_return count;
+    }(photo));
+    ASSERT_EQ(made, ThumbnailStore::capacity + 5);
     EXPECT_EQ(ThumbnailStore::shared().count(), ThumbnailStore::capacity);
     EXPECT_FALSE(ThumbnailStore::shared().cached(ThumbnailStore::fileKey(photo, 10))) << "the oldest went first";
     EXPECT_TRUE(ThumbnailStore::shared().cached(ThumbnailStore::fileKey(photo, 10 + ThumbnailStore::capacity + 4)));
