@@ -24,11 +24,7 @@ std::string extensionOf(const std::filesystem::path& file) {
 }
 
 std::optional<QImage> renderPhoto(const std::filesystem::path& file, int pixelSide) {
-    std::optional<Picture> picture = ImageIO::squareThumbnail(file, pixelSide);
-    if (!picture) return std::nullopt;
-    QImage image = toQImage(*picture);
-    if (image.isNull()) return std::nullopt;
-    return image;
+    return toQImage(ImageIO::squareThumbnail(file, pixelSide));
 }
 
 struct VideoThumbnailerDeleter {

@@ -14,12 +14,15 @@ QImage toQImage(const Picture& picture) {
     return QImage(pixels.data(), width, height, width * 4, QImage::Format_RGBA8888).copy();
 }
 
-std::optional<QImage> decodePicture(const std::filesystem::path& file, int maxPixelSize) {
-    std::optional<Picture> picture = ImageIO::thumbnail(file, maxPixelSize);
+std::optional<QImage> toQImage(const std::optional<Picture>& picture) {
     if (!picture) return std::nullopt;
     QImage image = toQImage(*picture);
     if (image.isNull()) return std::nullopt;
     return image;
+}
+
+std::optional<QImage> decodePicture(const std::filesystem::path& file, int maxPixelSize) {
+    return toQImage(ImageIO::thumbnail(file, maxPixelSize));
 }
 
 } // namespace tidlow

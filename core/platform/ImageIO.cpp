@@ -84,11 +84,13 @@ std::optional<std::vector<uint8_t>> Picture::greyBitmap(int width, int height) c
     }
 }
 
-std::vector<uint8_t> Picture::rgb() const {
+namespace {
+
+/// The image's pixels, row by row; empty when they cannot be made.
+std::vector<uint8_t> pixelsOf(const VImage& image) {
     try {
-        VImage flat = withoutAlpha(impl_->image);
         size_t size = 0;
-        void* memory = flat.write_to_memory(&size);
+        void* memory = image.write_to_memory(&size);
         std::vector<uint8_t> pixels(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
         g_free(memory);
         return pixels;
@@ -97,15 +99,20 @@ std::vector<uint8_t> Picture::rgb() const {
     }
 }
 
+} // namespace
+
+std::vector<uint8_t> Picture::rgb() const {
+    try {
+        return pixelsOf(withoutAlpha(impl_->image));
+    } catch (const vips::VError&) {
+        return {};
+    }
+}
+
 std::vector<uint8_t> Picture::rgba() const {
     try {
-        VImage image = impl_->image;
-        if (!image.has_alpha()) image = image.bandjoin_const({255.0});
-        size_t size = 0;
-        void* memory = image.write_to_memory(&size);
-        std::vector<uint8_t> pixels(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
-        g_free(memory);
-        return pixels;
+        const VImage& image = impl_->image;
+        return pixelsOf(image.has_alpha() ? image : image.bandjoin_const({255.0}));
     } catch (const vips::VError&) {
         return {};
     }
