@@ -7,13 +7,13 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QSettings>
 #include <QTimer>
 #include <QVariant>
 
 #include "Log.h"
 #include "MediaScanner.h"
 #include "model/Formatting.h"
+#include "platform/ApplicationSettings.h"
 #include "platform/Background.h"
 #include "platform/DesktopNotifier.h"
 
@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto settingsKey = "sizeReminder";
-
-QSettings applicationSettings() { return QSettings(QStringLiteral("Tidlow"), QStringLiteral("Tidlow")); }
 
 SizeReminder storedReminder() {
     const QVariant value = applicationSettings().value(settingsKey);
