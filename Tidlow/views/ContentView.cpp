@@ -50,7 +50,7 @@ ContentView::ContentView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     split->addWidget(buildDetail());
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({250, 950});
+    split->setSizes({sidebar_->sizeHint().width(), 1000});
     row->addWidget(split);
 
     // "Move to Trash…" from the keyboard, as file managers do.
@@ -203,6 +203,7 @@ void ContentView::followTab() {
     // A list is made afresh each time its tab is shown.
     if (list_) {
         listSlot_->removeWidget(list_);
+        list_->hide();  // gone from the screen now; freed once the event loop has finished with it
         list_->deleteLater();
         list_ = nullptr;
     }

@@ -1,5 +1,7 @@
 #include "Sidebar.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -55,7 +57,9 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     list_->setAccessibleName(tr("Places"));
     list_->header()->hide();
     list_->setRootIsDecorated(false);
-    list_->setIndentation(12);
+    list_->setIndentation(10);
+    // Room around the rows, as desktop sidebars have.
+    list_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 4px 4px; }"));
     list_->setItemsExpandable(false);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -97,7 +101,11 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     followPhase();
 }
 
-QSize Sidebar::sizeHint() const { return {250, QWidget::sizeHint().height()}; }
+QSize Sidebar::sizeHint() const {
+    // Ideally 250 points, wider when a place's name would otherwise be cut.
+    const int rows = static_cast<const QAbstractItemView*>(list_)->sizeHintForColumn(0) + list_->indentation() + 2 * list_->frameWidth() + 8;
+    return {std::clamp(rows, 250, 360), QWidget::sizeHint().height()};
+}
 
 std::optional<Source> Sidebar::sourceOf(const QTreeWidgetItem* item) {
     if (!item || !item->data(0, sourceRole).toBool()) return std::nullopt;

@@ -30,8 +30,8 @@ void paintThumbnail(QPainter& painter, const QRect& rect, const Entry& entry, co
 }
 
 void openPreview(AppModel& model, const Entry& entry) {
-    // Scanned files preview by their location; library items get theirs from the Photos source later.
-    if (const auto file = model.fileURL(entry)) model.setPreviewURL(*file);
+    // The model finds the file to show: the scanned file, or the copy the Photos source writes.
+    model.preview(entry);
 }
 
 } // namespace tidlow

@@ -12,8 +12,18 @@ namespace tidlow {
 UnavailableContentView::UnavailableContentView(const QString& symbol, const QString& title,
                                                const QString& description, QWidget* parent)
     : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
+    // The texts sit in a centred column of limited width; inside it they take its whole width, so that a
+    // wrapped description gets the height of all its lines.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto* inner = new QWidget(this);
+    inner->setMaximumWidth(480);
+    inner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    outer->addWidget(inner, 4);
+    outer->addStretch(1);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addStretch(1);
 
@@ -40,9 +50,8 @@ UnavailableContentView::UnavailableContentView(const QString& symbol, const QStr
     description_->setAlignment(Qt::AlignCenter);
     description_->setWordWrap(true);
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    description_->setMaximumWidth(460);
     style::applyTextColour(description_, style::colour(style::Colour::secondary, this));
-    column->addWidget(description_, 0, Qt::AlignHCenter);
+    column->addWidget(description_);
     setDescription(description);
 
     actions_ = new QHBoxLayout;
