@@ -1,9 +1,11 @@
 #include "AnalysisList.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
 
 #include "AnalysisProgressView.h"
+#include "Style.h"
 #include "UnavailableContentView.h"
 #include "model/AppModel.h"
 
@@ -33,6 +35,15 @@ AnalysisList::AnalysisList(AppModel& model, const Texts& texts, QWidget* parent)
                         &AppModel::similarSectionsChanged, &AppModel::clutterSectionsChanged,
                         &AppModel::analysisStopChanged, &AppModel::analysisProgressChanged})
         connect(&model_, signal, this, &AnalysisList::refresh);
+}
+
+QLabel* AnalysisList::barText(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    style::applyTextColour(label, style::colour(style::Colour::secondary, parent));
+    label->setWordWrap(true);
+    label->setMinimumWidth(0);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
 }
 
 void AnalysisList::setResultsPage(QWidget* page) {

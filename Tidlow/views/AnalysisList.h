@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QStackedLayout;
 
 namespace tidlow {
@@ -46,6 +47,9 @@ public:
 protected:
     AnalysisList(AppModel& model, const Texts& texts, QWidget* parent);
 
+    /// The explanation at the start of the result page's bar, in the secondary colour, giving way to the
+    /// bar's buttons when the window is narrow.
+    static QLabel* barText(const QString& text, QWidget* parent);
     /// Call at the end of the subclass's constructor: adds the result page and shows the current state.
     void setResultsPage(QWidget* page);
     /// Shows the state the model is in now; refills the results when they are shown.

@@ -116,15 +116,12 @@ void ChatRow::paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& 
 }
 
 bool ChatRow::sectionHeaderEvent(QEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress &&
-        event->type() != QEvent::MouseButtonDblClick)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton) return false;
-    if (event->type() != QEvent::MouseButtonRelease) return true;
+    QPoint at;
+    const RowButton::HeaderEvent taken = RowButton::headerEvent(event, &at);
+    if (taken != RowButton::HeaderEvent::released) return taken == RowButton::HeaderEvent::swallowed;
     const int row = sectionRow(index);
     if (row < 0 || row >= static_cast<int>(list_.chats().size())) return false;
-    if (headerLayout(option, index).button.contains(mouse->position().toPoint())) {
+    if (headerLayout(option, index).button.contains(at)) {
         list_.toggleChatSelection(row);
     } else {
         const std::string& id = list_.chats()[static_cast<size_t>(row)].id;

@@ -96,16 +96,12 @@ void ClutterHeader::paintSectionHeader(QPainter* painter, const QStyleOptionView
 }
 
 bool ClutterHeader::sectionHeaderEvent(QEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress &&
-        event->type() != QEvent::MouseButtonDblClick)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton) return false;
-    // Presses are taken so the row does not move the highlight; the release acts.
-    if (event->type() != QEvent::MouseButtonRelease) return true;
+    QPoint at;
+    const RowButton::HeaderEvent taken = RowButton::headerEvent(event, &at);
+    if (taken != RowButton::HeaderEvent::released) return taken == RowButton::HeaderEvent::swallowed;
     const int row = sectionRow(index);
     if (row < 0 || row >= static_cast<int>(list_.sections().size())) return false;
-    if (buttonRect(option, index).contains(mouse->position().toPoint())) {
+    if (buttonRect(option, index).contains(at)) {
         list_.toggleSectionSelection(row);
     } else {
         const ClutterKind kind = list_.sections()[static_cast<size_t>(row)].kind;

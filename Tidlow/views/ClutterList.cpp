@@ -25,13 +25,10 @@ ClutterList::ClutterList(AppModel& model, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* bar = new ListHeader(page);
-    auto* text = new QLabel(
-        tr("Found by reading each photo on this computer. Nothing is selected for you; look before removing."), bar);
-    style::applyTextColour(text, style::colour(style::Colour::secondary, this));
-    text->setWordWrap(true);
-    text->setMinimumWidth(0);
-    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(text, 1);
+    bar->addWidget(
+        barText(tr("Found by reading each photo on this computer. Nothing is selected for you; look before removing."),
+                bar),
+        1);
     auto* none = new QPushButton(tr("Select None"), bar);
     bar->addWidget(none);
     connect(none, &QPushButton::clicked, this, [this] { model_.setSelection({}); });

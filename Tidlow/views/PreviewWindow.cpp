@@ -22,6 +22,7 @@
 #include "MediaKind.h"
 #include "PictureView.h"
 #include "Style.h"
+#include "ThumbnailView.h"
 #include "ViewText.h"
 #include "model/AppModel.h"
 #include "platform/Background.h"
@@ -38,17 +39,6 @@ MediaKind kindOf(const fs::path& file) {
     std::string extension = file.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
     return mediaKindFromPathExtension(extension);
-}
-
-const char* symbolOf(MediaKind kind) {
-    switch (kind) {
-    case MediaKind::image: return "photo";
-    case MediaKind::video: return "video";
-    case MediaKind::audio: return "waveform";
-    case MediaKind::document: return "doc";
-    case MediaKind::other: return "questionmark.square.dashed";
-    }
-    return "questionmark.square.dashed";
 }
 
 /// The largest picture worth decoding: the largest screen's pixels, at most 4096 on the longer side.
@@ -163,7 +153,7 @@ void PreviewWindow::showFile(const fs::path& file) {
     const auto bytes = fs::file_size(file, error);
     size_->setText(error ? QString() : byteCount(static_cast<int64_t>(bytes)));
     const MediaKind kind = kindOf(file);
-    const QIcon icon = style::symbol(QString::fromLatin1(symbolOf(kind)));
+    const QIcon icon = style::symbol(QString::fromLatin1(ThumbnailView::kindSymbolName(kind)));
     symbol_->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(QSize(96, 96), devicePixelRatioF()));
     picture_->setImage({});
     showDetails();

@@ -1,6 +1,7 @@
 #include "RowButton.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -38,6 +39,17 @@ void paint(QPainter& painter, const QRect& rect, const QString& text, const QWid
     painter.setFont(style::font(style::TextRole::caption));
     styleOf(widget)->drawControl(QStyle::CE_PushButton, &button, &painter, widget);
     painter.restore();
+}
+
+HeaderEvent headerEvent(const QEvent* event, QPoint* releasedAt) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+        return HeaderEvent::ignored;
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return HeaderEvent::ignored;
+    if (type != QEvent::MouseButtonRelease) return HeaderEvent::swallowed;
+    *releasedAt = mouse->position().toPoint();
+    return HeaderEvent::released;
 }
 
 } // namespace tidlow::RowButton

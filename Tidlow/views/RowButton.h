@@ -1,7 +1,9 @@
 #pragma once
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
+class QEvent;
 class QPainter;
 class QWidget;
 
@@ -17,6 +19,11 @@ QSize size(const QString& text, const QWidget* widget);
 QRect placed(const QString& text, const QWidget* widget, int right, int centreY);
 /// Paints the button into `rect`.
 void paint(QPainter& painter, const QRect& rect, const QString& text, const QWidget* widget);
+
+/// How a mouse event on a header row that paints buttons is taken: presses are swallowed (so the row's
+/// highlight does not move), and a left-button release acts at the returned point.
+enum class HeaderEvent { ignored, swallowed, released };
+HeaderEvent headerEvent(const QEvent* event, QPoint* releasedAt);
 
 } // namespace RowButton
 } // namespace tidlow

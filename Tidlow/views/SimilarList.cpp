@@ -12,19 +12,6 @@
 
 namespace tidlow {
 
-namespace {
-
-QLabel* barText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    style::applyTextColour(label, style::colour(style::Colour::secondary, parent));
-    label->setWordWrap(true);
-    label->setMinimumWidth(0);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return label;
-}
-
-} // namespace
-
 SimilarList::SimilarList(AppModel& model, QWidget* parent)
     : AnalysisList(model,
                    {tr("Comparing photos on this computer…"), tr("Comparison stopped"), tr("No similar photos"),

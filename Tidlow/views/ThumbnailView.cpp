@@ -63,8 +63,8 @@ ThumbnailView::ThumbnailView(AppModel& model, QAbstractItemView& view) : QObject
     connect(view_.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { failed_.clear(); });
 }
 
-const char* ThumbnailView::kindSymbolName(const Entry& entry) {
-    switch (entry.kind) {
+const char* ThumbnailView::kindSymbolName(MediaKind kind) {
+    switch (kind) {
     case MediaKind::image: return "photo";
     case MediaKind::video: return "video";
     case MediaKind::audio: return "waveform";
@@ -90,7 +90,7 @@ void ThumbnailView::paint(QPainter& painter, const QRect& rect, const Entry& ent
     } else {
         const int symbolSide = 20;
         const QPixmap symbol =
-            style::tintedSymbol(QString::fromLatin1(kindSymbolName(entry)), symbolSide,
+            style::tintedSymbol(QString::fromLatin1(kindSymbolName(entry.kind)), symbolSide,
                                 style::colour(style::Colour::secondary, option.widget),
                                 painter.device()->devicePixelRatioF());
         if (!symbol.isNull())

@@ -43,8 +43,8 @@ public:
     void paint(QPainter& painter, const QRect& rect, const Entry& entry, const QModelIndex& index,
                const QStyleOptionViewItem& option);
 
-    /// The symbol name shown for the entry's kind while it has no picture.
-    static const char* kindSymbolName(const Entry& entry);
+    /// The symbol name shown for a kind of file while it has no picture.
+    static const char* kindSymbolName(MediaKind kind);
 
     /// Requests running or waiting (tests wait for the list to settle).
     int requestsInProgress() const { return static_cast<int>(requested_.size()); }
