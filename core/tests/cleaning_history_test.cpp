@@ -253,7 +253,10 @@ public:
     /// Trashes a new file at `relative` in the media folder and records it.
     CleaningRecord trashed(const fs::path& relative, const std::string& content) {
         const fs::path original = media.write(relative, content);
-        const MediaItem item{original, static_cast<int64_t>(content.size()), MediaKind::image, {}};
+        struct stat info {};
+        EXPECT_EQ(::stat(original.c_str(), &info), 0);
+        const MediaItem item{original, static_cast<int64_t>(content.size()), MediaKind::image,
+                             Date::fromUnix(info.st_mtim.tv_sec + info.st_mtim.tv_nsec / 1e9)};
         const FileTrasher::Result result = FileTrasher::trash({item});
         EXPECT_EQ(result.trashedCount, 1);
         return CleaningRecord(Action::trashed, original.filename().string(), "Family", result.bytesFreed,
@@ -355,6 +358,23 @@ TEST_F(PutBackTest, NotPossibleLeavesEverythingWhereItIs) {
              r.action = Action::removedFromPhotos;
              return r;
          }},
+        // The Trash was emptied, and a later file took the same name there: it must not go to this record's
+        // place.
+        {"the name in the Trash now holds another file",
+         [](PutBackTest& t) {
+             CleaningRecord r = t.trashed("Family/f.jpg", "f");
+             fs::remove(*r.trashPath);
+             fs::remove(infoFileOf(*r.trashPath));
+             const CleaningRecord later = t.trashed("Work/f.jpg", "someone else's");
+             EXPECT_EQ(later.trashPath, r.trashPath);
+             return r;
+         }},
+        {"the entry lost its .trashinfo",
+         [](PutBackTest& t) {
+             CleaningRecord r = t.trashed("Family/g.jpg", "g");
+             fs::remove(infoFileOf(*r.trashPath));
+             return r;
+         }},
         {"no Trash path",
          [](PutBackTest& t) {
              CleaningRecord r = t.trashed("Family/e.jpg", "e");
@@ -371,7 +391,7 @@ TEST_F(PutBackTest, NotPossibleLeavesEverythingWhereItIs) {
         EXPECT_FALSE(r.canPutBack());
         EXPECT_EQ(failureOf(store, r.id), PutBackError::Kind::notPossible);
         EXPECT_EQ(somethingAt(*r.originalPath) ? readFile(*r.originalPath) : "", originalBefore);
-        if (r.trashPath && somethingAt(*r.trashPath)) {
+        if (r.trashPath && somethingAt(*r.trashPath) && std::string(c.what) != "the entry lost its .trashinfo") {
             EXPECT_TRUE(somethingAt(infoFileOf(*r.trashPath)));
         }
         EXPECT_FALSE(store.records()[0].putBack);
