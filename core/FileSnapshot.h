@@ -1,34 +1,29 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 namespace tidlow {
 
-/// A regular file mapped read-only into memory, for reading large files without copying them: the pages come
-/// straight from the page cache. At least `padding` zero bytes follow the content and may be read, which is
-/// what parsers that read ahead in blocks (simdjson) need. The content is a snapshot only as far as nobody
-/// writes the file meanwhile; files replaced by rename, as every file of this program is, stay intact.
-class MappedFile {
+/// The whole content of a regular file, read into memory at once and followed by at least `padding` zero
+/// bytes that may be read, which is what parsers that read ahead in blocks (simdjson) need. Read rather than
+/// mapped: a mapped file that another program truncates kills the reader (SIGBUS) at the first missing page,
+/// while a snapshot stays whole, and a file that shrinks while it is read is simply unreadable.
+class FileSnapshot {
 public:
     static constexpr size_t padding = 64;
 
-    /// The mapped file, or nothing when it cannot be opened, is not a regular file, or cannot be mapped.
-    static std::optional<MappedFile> open(const std::filesystem::path& path);
+    /// The file's content, or nothing when it cannot be opened or read, is not a regular file (a FIFO is
+    /// never waited on), or changes its size while it is read.
+    static std::optional<FileSnapshot> read(const std::filesystem::path& path);
 
-    MappedFile(MappedFile&& other) noexcept;
-    MappedFile& operator=(MappedFile&& other) noexcept;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile();
-
-    std::string_view bytes() const { return {static_cast<const char*>(address_), size_}; }
+    std::string_view bytes() const { return {data_.get(), size_}; }
 
 private:
-    MappedFile(void* address, size_t mappedLength, size_t size);
-    void* address_ = nullptr;
-    size_t mappedLength_ = 0;
+    FileSnapshot(std::unique_ptr<char[]> data, size_t size) : data_(std::move(data)), size_(size) {}
+    std::unique_ptr<char[]> data_;
     size_t size_ = 0;
 };
 
