@@ -200,8 +200,9 @@ std::optional<Picture> decodedThumbnail(const std::filesystem::path& file, int s
         VOption* options = VImage::option()->set("height", size)->set("size", VIPS_SIZE_DOWN)->set("no_rotate", false);
         if (cropToSquare) options->set("crop", VIPS_INTERESTING_CENTRE);
         if (decoding == Decoding::faithful) {
-            // A truncated file would otherwise decode with its missing part grey.
-            options->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+            // A truncated file would otherwise decode with its missing part grey. Given to the loader as an
+            // option text: libvips 8.14 passes thumbnail_source's own "fail_on" no further.
+            options->set("option_string", "fail_on=truncated");
             // The pixels of a wide-gamut photo mean other colours in sRGB: convert them, since the profile
             // does not go with the copy. Pictures without a profile are sRGB already.
             if (hasProfile) options->set("export_profile", "srgb");
