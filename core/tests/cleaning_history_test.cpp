@@ -245,6 +245,49 @@ TEST_F(CleaningHistoryTest, AddsFromManyThreads) {
     EXPECT_EQ(CleaningHistory(file).records().size(), 200u);
 }
 
+// A second running copy of the program writes the same file: whatever one store writes between another's
+// reading and writing is kept.
+TEST_F(CleaningHistoryTest, TwoStoresOnOneFileLoseNoRecords) {
+    CleaningHistory mine(file);
+    CleaningHistory theirs(file);
+    EXPECT_TRUE(mine.records().empty());
+    const CleaningRecord first = record(100, "theirs.jpg");
+    const CleaningRecord second = record(200, "mine.jpg");
+    theirs.add({first});
+    mine.add({second});
+    EXPECT_EQ(namesOf(CleaningHistory(file).records()), (std::vector<std::string>{"mine.jpg", "theirs.jpg"}));
+    EXPECT_EQ(namesOf(theirs.records()), (std::vector<std::string>{"mine.jpg", "theirs.jpg"}));
+
+    // Emptied by one of them, the history stays empty for the other: nothing comes back.
+    theirs.clear();
+    mine.add({record(300, "after.jpg")});
+    EXPECT_EQ(namesOf(CleaningHistory(file).records()), std::vector<std::string>{"after.jpg"});
+    EXPECT_EQ(namesOf(theirs.records()), std::vector<std::string>{"after.jpg"});
+}
+
+TEST_F(CleaningHistoryTest, StoresOnOneFileAddingAtOnce) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            CleaningHistory store(file);  // a store of its own, as another process has
+            for (int i = 0; i < 25; ++i) store.add({record(t * 100 + i)});
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(CleaningHistory(file).records().size(), 100u);
+}
+
+// Opened as any file of others is: something that is not a regular file in its place is unreadable, never
+// waited on, and is kept aside like any unreadable history.
+TEST_F(CleaningHistoryTest, FifoInPlaceOfTheFileIsNotWaitedOn) {
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    CleaningHistory store(file);
+    EXPECT_TRUE(store.records().empty());
+    store.add({record(100)});
+    EXPECT_EQ(CleaningHistory(file).records().size(), 1u);
+    EXPECT_EQ(brokenFilesIn(file.parent_path()).size(), 1u);
+}
+
 namespace {
 
 /// Putting back needs a real Trash: a temporary home with its own.
