@@ -20,6 +20,7 @@
 #include <QCoro/QCoroFuture>
 
 #include "ClutterAnalyzer.h"
+#include "Log.h"
 #include "Parallel.h"
 #include "SimilarityFinder.h"
 #include "model/AnalysisCache.h"
@@ -56,9 +57,9 @@ StopTest stopTestOn(std::shared_ptr<StopFlag> flag) {
     return [flag = std::move(flag)] { return flag->isStopped(); };
 }
 
-/// Resumes once the main thread has run every job posted to it before. The Photos library reports progress on
-/// the main thread and may answer right after its last report; without this the posted reports would land
-/// after the analysis has cleared the progress.
+/// Resumes once the main thread has run every job posted to it before. A measurement's threads post their
+/// reports and then finish; the awaiting coroutine may go on before those jobs have run (a finished task is not
+/// awaited through the event loop), and the Photos library may answer right after its last report.
 QCoro::Task<> afterPostedJobs() {
     QPromise<void> jobsRun;
     jobsRun.start();
@@ -222,20 +223,36 @@ std::function<void(int64_t done, int64_t total)> AppModel::progressReporter() {
 QCoro::Task<> AppModel::findClutter() {
     if (isFindingClutter_) co_return;
     setIsFindingClutter(true);
+    try {
+        // A pass that measured the listing of a replaced scan publishes nothing. The new scan's own start of the
+        // analysis returned at once while this one ran, so the new scan gets its pass here, once it is listed
+        // and shown on this tab.
+        while (co_await clutterPass() == PassEnd::outdated && wantsAnotherPass(Tab::clutter) &&
+               !clutterSections_) {
+        }
+    } catch (const std::exception& error) {
+        Logger("clutter").error("clutter analysis failed: {}", error.what());
+    } catch (...) {
+        Logger("clutter").error("clutter analysis failed");
+    }
+    co_await endAnalysis();
+    setIsFindingClutter(false);
+}
 
-    const Uuid startedWith = scanID_;
+QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
+    // The listing measured here is that of `listedScanID_`: while a scan is still listing, the files and entries
+    // are the previous scan's although `scanID` is already the new one.
+    const Uuid measured = listedScanID_;
     const auto stop = std::make_shared<StopFlag>();
     setAnalysisStop(stop);
     const Progress progress = progressReporter();
     const StopTest shouldStop = stopTestOn(stop);
 
-    // Published only for the scan it started from, and only when not stopped.
-    const auto stillCurrent = [&] { return scanID_ == startedWith && !stop->isStopped(); };
+    KindsById kinds;
     if (source_ && source_->kind() == Source::Kind::photos) {
         auto asked = photosSource_->clutter(libraryItemsOf(photos_), progress, shouldStop);
-        const std::map<std::string, std::set<ClutterKind>> kinds = co_await std::move(asked);
-        co_await afterPostedJobs();
-        if (stillCurrent()) setClutterSections(clutterSectionsOf(kinds, allEntries_));
+        const std::map<std::string, std::set<ClutterKind>> library = co_await std::move(asked);
+        kinds.insert(library.begin(), library.end());
     } else {
         std::vector<MediaItem> photos = photosAmong(files_);
         AnalysisCache& cache = AnalysisCache::shared();
@@ -247,57 +264,81 @@ QCoro::Task<> AppModel::findClutter() {
         auto remembering = cache.remember(std::move(measured.all));
         co_await std::move(remembering);
         auto classifying = runInBackground(TaskPriority::userInitiated, &classifyPhotos, std::move(measured.listed));
-        const KindsById kinds = co_await std::move(classifying);
-        if (stillCurrent()) setClutterSections(clutterSectionsOf(kinds, allEntries_));
+        kinds = co_await std::move(classifying);
     }
-
-    setAnalysisProgress(std::nullopt);
-    setIsFindingClutter(false);
+    if (stop->isStopped()) co_return PassEnd::stopped;
+    if (!measuresCurrentScan(measured)) co_return PassEnd::outdated;
+    setClutterSections(clutterSectionsOf(kinds, allEntries_));
+    co_return PassEnd::published;
 }
 
 QCoro::Task<> AppModel::findSimilar() {
     if (isFindingSimilar_) co_return;
     setIsFindingSimilar(true);
-
-    // A pass whose scan was replaced without stopping it (another analysis owned the stop flag) is followed by a
-    // pass for the new scan, as long as that one is ready on this tab and has no sections yet.
-    while (!similarSections_ && phase_ == Phase::ready() && tab_ == Tab::similar) {
-        const Uuid startedWith = scanID_;
-        const auto stop = std::make_shared<StopFlag>();
-        setAnalysisStop(stop);
-        const Progress progress = progressReporter();
-        const StopTest shouldStop = stopTestOn(stop);
-        // The sections are made of the entries of the scan that this pass measures.
-        std::vector<Entry> entries = allEntries_;
-
-        std::vector<SimilarSection> sections;
-        if (source_ && source_->kind() == Source::Kind::photos) {
-            auto asked = photosSource_->similarGroups(libraryItemsOf(photos_), progress, shouldStop);
-            const IdGroups groups = co_await std::move(asked);
-            co_await afterPostedJobs();
-            sections = similarSectionsOf(groups, entries);
-        } else {
-            std::vector<MediaItem> photos = photosAmong(files_);
-            AnalysisCache& cache = AnalysisCache::shared();
-            AnalysisCache::PrintsByKey known = co_await cache.prints();
-            auto measuring = runInBackground(TaskPriority::userInitiated, &measurePrints, std::move(photos),
-                                             std::move(known), progress, shouldStop);
-            MeasuredPrints measured = co_await std::move(measuring);
-            // Also after a stop: the prints made so far are not made again.
-            auto remembering = cache.remember(std::move(measured.forCache));
-            co_await std::move(remembering);
-            if (stop->isStopped()) break;
-            auto grouping = runInBackground(TaskPriority::userInitiated, &groupFiles, std::move(measured.items),
-                                            std::move(measured.forGrouping), std::move(entries));
-            sections = co_await std::move(grouping);
+    try {
+        // A pass whose scan was replaced without stopping it (another analysis owned the stop flag) is followed
+        // by a pass for the new scan, as long as that one is listed and shown on this tab with no sections yet.
+        while (wantsAnotherPass(Tab::similar) && !similarSections_ &&
+               co_await similarPass() == PassEnd::outdated) {
         }
-        // A stop never leads to another pass; a result of a replaced scan is dropped.
-        if (stop->isStopped()) break;
-        if (scanID_ == startedWith) setSimilarSections(std::move(sections));
+    } catch (const std::exception& error) {
+        Logger("similar").error("look-alike analysis failed: {}", error.what());
+    } catch (...) {
+        Logger("similar").error("look-alike analysis failed");
     }
-
-    setAnalysisProgress(std::nullopt);
+    co_await endAnalysis();
     setIsFindingSimilar(false);
+}
+
+QCoro::Task<AppModel::PassEnd> AppModel::similarPass() {
+    const Uuid measured = listedScanID_;
+    const auto stop = std::make_shared<StopFlag>();
+    setAnalysisStop(stop);
+    const Progress progress = progressReporter();
+    const StopTest shouldStop = stopTestOn(stop);
+    // The sections are made of the entries of the scan that this pass measures.
+    std::vector<Entry> entries = allEntries_;
+
+    std::vector<SimilarSection> sections;
+    if (source_ && source_->kind() == Source::Kind::photos) {
+        auto asked = photosSource_->similarGroups(libraryItemsOf(photos_), progress, shouldStop);
+        const IdGroups groups = co_await std::move(asked);
+        sections = similarSectionsOf(groups, entries);
+    } else {
+        std::vector<MediaItem> photos = photosAmong(files_);
+        AnalysisCache& cache = AnalysisCache::shared();
+        AnalysisCache::PrintsByKey known = co_await cache.prints();
+        auto measuring = runInBackground(TaskPriority::userInitiated, &measurePrints, std::move(photos),
+                                         std::move(known), progress, shouldStop);
+        MeasuredPrints measured = co_await std::move(measuring);
+        // Also after a stop: the prints made so far are not made again.
+        auto remembering = cache.remember(std::move(measured.forCache));
+        co_await std::move(remembering);
+        if (stop->isStopped()) co_return PassEnd::stopped;
+        auto grouping = runInBackground(TaskPriority::userInitiated, &groupFiles, std::move(measured.items),
+                                        std::move(measured.forGrouping), std::move(entries));
+        sections = co_await std::move(grouping);
+    }
+    // A stop never leads to another pass; a result of a replaced scan is dropped.
+    if (stop->isStopped()) co_return PassEnd::stopped;
+    if (!measuresCurrentScan(measured)) co_return PassEnd::outdated;
+    setSimilarSections(std::move(sections));
+    co_return PassEnd::published;
+}
+
+bool AppModel::measuresCurrentScan(const Uuid& measured) const {
+    return scanID_ == measured && listedScanID_ == measured;
+}
+
+bool AppModel::wantsAnotherPass(Tab tab) const {
+    return phase_ == Phase::ready() && tab_ == tab && listedScanID_ == scanID_;
+}
+
+QCoro::Task<> AppModel::endAnalysis() {
+    // Reports posted by the measurement's threads (or by the Photos library, which may answer right after its
+    // last report) must land before the progress is cleared, or a late one would show again after the end.
+    co_await afterPostedJobs();
+    setAnalysisProgress(std::nullopt);
 }
 
 void AppModel::cancelAnalysis() {
