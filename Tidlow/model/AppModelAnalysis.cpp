@@ -4,6 +4,7 @@
 // the user's Cancel.
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -66,6 +67,17 @@ QCoro::Task<> afterPostedJobs() {
     QFuture<void> finished = jobsRun.future();
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&jobsRun] { jobsRun.finish(); }, Qt::QueuedConnection);
     co_await finished;
+}
+
+/// Logs why an analysis ended early. The user sees no error: the list stays absent and can be started again.
+void logFailure(const char* category, const char* analysis, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        Logger(category).error("{} failed: {}", analysis, error.what());
+    } catch (...) {
+        Logger(category).error("{} failed", analysis);
+    }
 }
 
 /// The photos among the scanned files, in no particular order. Other kinds are left out: neither measurement
@@ -227,15 +239,16 @@ QCoro::Task<> AppModel::findClutter() {
         // A pass that measured the listing of a replaced scan publishes nothing. The new scan's own start of the
         // analysis returned at once while this one ran, so the new scan gets its pass here, once it is listed
         // and shown on this tab.
-        while (co_await clutterPass() == PassEnd::outdated && wantsAnotherPass(Tab::clutter) &&
-               !clutterSections_) {
+        for (;;) {
+            QCoro::Task<PassEnd> pass = clutterPass();
+            if (co_await std::move(pass) != PassEnd::outdated || !wantsAnotherPass(Tab::clutter) || clutterSections_)
+                break;
         }
-    } catch (const std::exception& error) {
-        Logger("clutter").error("clutter analysis failed: {}", error.what());
     } catch (...) {
-        Logger("clutter").error("clutter analysis failed");
+        logFailure("clutter", "clutter analysis", std::current_exception());
     }
-    co_await endAnalysis();
+    QCoro::Task<> ending = endAnalysis();
+    co_await std::move(ending);
     setIsFindingClutter(false);
 }
 
@@ -278,15 +291,15 @@ QCoro::Task<> AppModel::findSimilar() {
     try {
         // A pass whose scan was replaced without stopping it (another analysis owned the stop flag) is followed
         // by a pass for the new scan, as long as that one is listed and shown on this tab with no sections yet.
-        while (wantsAnotherPass(Tab::similar) && !similarSections_ &&
-               co_await similarPass() == PassEnd::outdated) {
+        while (wantsAnotherPass(Tab::similar) && !similarSections_) {
+            QCoro::Task<PassEnd> pass = similarPass();
+            if (co_await std::move(pass) != PassEnd::outdated) break;
         }
-    } catch (const std::exception& error) {
-        Logger("similar").error("look-alike analysis failed: {}", error.what());
     } catch (...) {
-        Logger("similar").error("look-alike analysis failed");
+        logFailure("similar", "look-alike analysis", std::current_exception());
     }
-    co_await endAnalysis();
+    QCoro::Task<> ending = endAnalysis();
+    co_await std::move(ending);
     setIsFindingSimilar(false);
 }
 
@@ -337,7 +350,8 @@ bool AppModel::wantsAnotherPass(Tab tab) const {
 QCoro::Task<> AppModel::endAnalysis() {
     // Reports posted by the measurement's threads (or by the Photos library, which may answer right after its
     // last report) must land before the progress is cleared, or a late one would show again after the end.
-    co_await afterPostedJobs();
+    QCoro::Task<> delivered = afterPostedJobs();
+    co_await std::move(delivered);
     setAnalysisProgress(std::nullopt);
 }
 
