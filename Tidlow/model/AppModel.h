@@ -291,9 +291,6 @@ private:
     /// Whether the current scan is listed, ready and shown on `tab`, so that an analysis whose pass was outdated
     /// measures it next.
     bool wantsAnotherPass(Tab tab) const;
-    /// The last step of every analysis, however it ended: lets the reports already posted land, then clears
-    /// the progress.
-    QCoro::Task<> endAnalysis();
     /// Runs `work` as a new main-thread task after the current one yields, without waiting for it.
     void startTask(std::function<QCoro::Task<>()> work);
 

@@ -58,9 +58,11 @@ StopTest stopTestOn(std::shared_ptr<StopFlag> flag) {
     return [flag = std::move(flag)] { return flag->isStopped(); };
 }
 
-/// Resumes once the main thread has run every job posted to it before. A measurement's threads post their
-/// reports and then finish; the awaiting coroutine may go on before those jobs have run (a finished task is not
-/// awaited through the event loop), and the Photos library may answer right after its last report.
+/// Resumes once the main thread has run every job posted to it before. Each analysis waits for this once its
+/// measurement has returned, so that every report of the measurement lands before the analysis publishes and
+/// clears the progress, never after: the measurement's threads post their reports and then finish, and the
+/// awaiting coroutine may go on before those jobs have run (a task already finished is not awaited through the
+/// event loop); the Photos library may answer right after its last report.
 QCoro::Task<> afterPostedJobs() {
     QPromise<void> jobsRun;
     jobsRun.start();
@@ -235,6 +237,7 @@ std::function<void(int64_t done, int64_t total)> AppModel::progressReporter() {
 QCoro::Task<> AppModel::findClutter() {
     if (isFindingClutter_) co_return;
     setIsFindingClutter(true);
+    bool failed = false;
     try {
         // A pass that measured the listing of a replaced scan publishes nothing. The new scan's own start of the
         // analysis returned at once while this one ran, so the new scan gets its pass here, once it is listed
@@ -246,9 +249,14 @@ QCoro::Task<> AppModel::findClutter() {
         }
     } catch (...) {
         logFailure("clutter", "clutter analysis", std::current_exception());
+        failed = true;
     }
-    QCoro::Task<> ending = endAnalysis();
-    co_await std::move(ending);
+    if (failed) {
+        // A measurement that failed may have left reports on their way.
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
+    }
+    setAnalysisProgress(std::nullopt);
     setIsFindingClutter(false);
 }
 
@@ -265,6 +273,8 @@ QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
     if (source_ && source_->kind() == Source::Kind::photos) {
         auto asked = photosSource_->clutter(libraryItemsOf(photos_), progress, shouldStop);
         const std::map<std::string, std::set<ClutterKind>> library = co_await std::move(asked);
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
         kinds.insert(library.begin(), library.end());
     } else {
         std::vector<MediaItem> photos = photosAmong(files_);
@@ -273,6 +283,8 @@ QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
         auto measuring = runInBackground(TaskPriority::userInitiated, &measureTraits, std::move(photos),
                                          std::move(known), progress, shouldStop);
         MeasuredTraits measured = co_await std::move(measuring);
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
         // Also after a stop, so that the photos measured so far are not measured again.
         auto remembering = cache.remember(std::move(measured.all));
         co_await std::move(remembering);
@@ -288,6 +300,7 @@ QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
 QCoro::Task<> AppModel::findSimilar() {
     if (isFindingSimilar_) co_return;
     setIsFindingSimilar(true);
+    bool failed = false;
     try {
         // A pass whose scan was replaced without stopping it (another analysis owned the stop flag) is followed
         // by a pass for the new scan, as long as that one is listed and shown on this tab with no sections yet.
@@ -297,9 +310,14 @@ QCoro::Task<> AppModel::findSimilar() {
         }
     } catch (...) {
         logFailure("similar", "look-alike analysis", std::current_exception());
+        failed = true;
     }
-    QCoro::Task<> ending = endAnalysis();
-    co_await std::move(ending);
+    if (failed) {
+        // A measurement that failed may have left reports on their way.
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
+    }
+    setAnalysisProgress(std::nullopt);
     setIsFindingSimilar(false);
 }
 
@@ -316,6 +334,8 @@ QCoro::Task<AppModel::PassEnd> AppModel::similarPass() {
     if (source_ && source_->kind() == Source::Kind::photos) {
         auto asked = photosSource_->similarGroups(libraryItemsOf(photos_), progress, shouldStop);
         const IdGroups groups = co_await std::move(asked);
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
         sections = similarSectionsOf(groups, entries);
     } else {
         std::vector<MediaItem> photos = photosAmong(files_);
@@ -324,6 +344,8 @@ QCoro::Task<AppModel::PassEnd> AppModel::similarPass() {
         auto measuring = runInBackground(TaskPriority::userInitiated, &measurePrints, std::move(photos),
                                          std::move(known), progress, shouldStop);
         MeasuredPrints measured = co_await std::move(measuring);
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
         // Also after a stop: the prints made so far are not made again.
         auto remembering = cache.remember(std::move(measured.forCache));
         co_await std::move(remembering);
@@ -345,14 +367,6 @@ bool AppModel::measuresCurrentScan(const Uuid& measured) const {
 
 bool AppModel::wantsAnotherPass(Tab tab) const {
     return phase_ == Phase::ready() && tab_ == tab && listedScanID_ == scanID_;
-}
-
-QCoro::Task<> AppModel::endAnalysis() {
-    // Reports posted by the measurement's threads (or by the Photos library, which may answer right after its
-    // last report) must land before the progress is cleared, or a late one would show again after the end.
-    QCoro::Task<> delivered = afterPostedJobs();
-    co_await std::move(delivered);
-    setAnalysisProgress(std::nullopt);
 }
 
 void AppModel::cancelAnalysis() {
