@@ -10,6 +10,7 @@
 
 #include "Utf8.h"
 #include "model/AppModel.h"
+#include "platform/ApplicationSettings.h"
 #include "platform/Workspace.h"
 
 namespace tidlow {
@@ -23,8 +24,6 @@ constexpr const char* customFoldersKey = "customFolders";
 /// is stored there with U+FFFD in place of its bad bytes. While the list holds such a path, the exact bytes of
 /// every path are kept under this key too, as hexadecimal texts in the same order.
 constexpr const char* customFolderBytesKey = "customFoldersBytes";
-
-QSettings applicationSettings() { return QSettings(QStringLiteral("Tidlow"), QStringLiteral("Tidlow")); }
 
 /// A stored list of texts; nothing when the value is missing or of another form.
 std::optional<QStringList> textList(const QVariant& value) {
