@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <map>
 #include <ctime>
 #include <limits>
@@ -132,6 +133,26 @@ std::optional<std::string> optionalText(const Json& object, const std::string& k
     return textOf(object, key, *value);
 }
 
+/// The value of an integer field. Like the platform's decoder, it takes a number written with a fraction part
+/// or an exponent when its value is whole ("1234.0", "1.234e3"); a real fraction, or a value outside the signed
+/// 64-bit range, is not an integer.
+std::optional<int64_t> wholeNumber(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const uint64_t number = value.get<uint64_t>();
+        if (number > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
+        return static_cast<int64_t>(number);
+    }
+    if (value.is_number_integer()) return value.get<int64_t>();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // 2^63 is the first whole double above the range; -2^63 is still inside it.
+        constexpr double limit = 9223372036854775808.0;
+        if (std::trunc(number) != number || number < -limit || number >= limit) return std::nullopt;
+        return static_cast<int64_t>(number);
+    }
+    return std::nullopt;
+}
+
 CleaningRecord decodeRecord(const Json& object) {
     if (!object.is_object()) throw Undecodable{};
     const Json* id = member(object, "id");
@@ -140,14 +161,13 @@ CleaningRecord decodeRecord(const Json& object) {
     const Json* bytes = member(object, "bytes");
     const Json* putBack = member(object, "putBack");
     if (!id || !id->is_string() || !date || !date->is_number() || !action || !action->is_string() || !bytes ||
-        !bytes->is_number_integer() || !putBack || !putBack->is_boolean())
+        !putBack || !putBack->is_boolean())
         throw Undecodable{};
     const auto uuid = Uuid::fromString(id->get_ref<const std::string&>());
     const auto kind = CleaningRecord::actionFromRawValue(action->get_ref<const std::string&>());
-    if (!uuid || !kind) throw Undecodable{};
-    if (bytes->is_number_unsigned() && bytes->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
-        throw Undecodable{};
-    CleaningRecord record(*kind, requiredText(object, "name"), requiredText(object, "place"), bytes->get<int64_t>(),
+    const auto byteCount = wholeNumber(*bytes);
+    if (!uuid || !kind || !byteCount) throw Undecodable{};
+    CleaningRecord record(*kind, requiredText(object, "name"), requiredText(object, "place"), *byteCount,
                           optionalText(object, "originalPath"), optionalText(object, "trashPath"),
                           Date::fromReference(date->get<double>()), *uuid);
     record.putBack = putBack->get<bool>();

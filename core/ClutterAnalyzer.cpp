@@ -117,8 +117,10 @@ bool isGreeting(std::string_view text) {
     if (!regex.pattern) return false;
     // A matcher holds search state and must not be shared between threads: one per call.
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(
+    icu::UnicodeString input = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    // Recognised text often carries the typographic apostrophe where the patterns have the plain one.
+    input.findAndReplace(icu::UnicodeString(char16_t(0x2019)), icu::UnicodeString(char16_t(0x0027)));
     std::unique_ptr<icu::RegexMatcher> matcher(regex.pattern->matcher(input, status));
     if (U_FAILURE(status) || !matcher) return false;
     const bool found = matcher->find(status);

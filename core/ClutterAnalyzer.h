@@ -55,7 +55,8 @@ inline constexpr double stickerMaxRatio = 1.3;
 inline constexpr double screenshotMinRatio = 1.75;
 inline constexpr double screenshotMaxRatio = 2.35;
 
-/// The wishes that make a picture a greeting, searched anywhere in its text, ignoring case.
+/// The wishes that make a picture a greeting, searched anywhere in its text, ignoring case. Their apostrophes
+/// are the plain one (U+0027); `isGreeting` reads a typographic one (U+2019) in the text as it.
 inline constexpr std::array<std::string_view, 21> greetingPatterns = {
     R"(good\s*(morning|night|evening|afternoon|day))",
     R"(gm\s+friends)",
@@ -63,7 +64,7 @@ inline constexpr std::array<std::string_view, 21> greetingPatterns = {
     R"(shubh\s*(prabhat|ratri|sandhya|deepawali|diwali|dhanteras|navratri|vivah))",
     R"(happy\s+(diwali|deepavali|holi|new\s*year|birthday|b'?day|anniversary|eid|christmas|easter|valentine))",
     R"(happy\s+(navratri|dussehra|dasara|lohri|pongal|onam|ganesh\w*|janmashtami|baisakhi|vaisakhi|weekend))",
-    R"(happy\s+(independence|republic|teachers?'?|mothers?'?|fathers?'?|friendship)\s*day)",
+    R"(happy\s+(independence|republic|teacher(s'?|'s?)?|mother(s'?|'s?)?|father(s'?|'s?)?|friendship)\s*day)",
     R"(happy\s+(raksha\s*bandhan|rakhi|makar\s*sankranti|sankranti|karwa\s*chauth|bhai\s*dooj|guru\s*purnima))",
     R"(happy\s+(sunday|monday|tuesday|wednesday|thursday|friday|saturday))",
     R"((eid|ramadan)\s*mubarak)",
@@ -84,8 +85,8 @@ inline constexpr std::array<std::string_view, 21> greetingPatterns = {
 /// `fileExtension` is the file name's extension without the dot, in any letter case, empty when none.
 std::set<ClutterKind> classify(const ImageTraits& traits, std::string_view fileExtension);
 
-/// Whether the greeting expression matches anywhere in `text` (UTF-8, any case). False when the expression
-/// did not compile or the search fails.
+/// Whether the greeting expression matches anywhere in `text` (UTF-8, any case; a right single quotation
+/// mark counts as an apostrophe). False when the expression did not compile or the search fails.
 bool isGreeting(std::string_view text);
 
 /// The greeting patterns joined with "|", compiled case-insensitively on first use (by exactly one thread;

@@ -159,13 +159,15 @@ public:
     /// Sorts the photos of the current scan into clutter sections, one per kind, largest photo first. Returns at
     /// once while it runs already. Measures on worker threads, scanned files through the analysis cache (also
     /// what a stopped run measured); the Photos library through its source. Publishes `clutterSections` only
-    /// when the scan it started from is still current and its stop flag is not set; always ends with
-    /// `isFindingClutter` false and `analysisProgress` absent.
+    /// when the scan whose listing it measured is still current and its stop flag is not set. When it measured
+    /// the listing of a scan that has been replaced since (it started while a scan was listing), it measures
+    /// again once the new scan is ready on the Clutter tab. However it ends (a failure is logged, never
+    /// thrown), it ends with `isFindingClutter` false and `analysisProgress` absent.
     QCoro::Task<> findClutter();
     /// Groups the photos of the current scan that look alike, the largest of each group as its best. Returns at
-    /// once while it runs already. Runs as the clutter analysis does, and when its scan is replaced without
-    /// its stop flag being set, runs again for the new scan while that one is ready on the Similar tab and has
-    /// no look-alike sections.
+    /// once while it runs already, and does nothing unless the scan is ready on the Similar tab. Runs as the
+    /// clutter analysis does, and when its scan is replaced without its stop flag being set, runs again for the
+    /// new scan while that one is ready on the Similar tab and has no look-alike sections.
     QCoro::Task<> findSimilar();
     /// Stops the analysis that owns `analysisStop` and clears the progress.
     void cancelAnalysis();
@@ -276,6 +278,19 @@ private:
     void tabChanged();
     /// The selection a scan or a change of tab leaves: every extra copy on the Duplicates tab, else nothing.
     void selectForShownTab();
+    /// How one pass of an analysis ended: its sections published, stopped, or measured for a scan that has
+    /// been replaced since (nothing published then).
+    enum class PassEnd { published, stopped, outdated };
+    /// One clutter measurement of the listing that the model holds, published when it is still the current scan.
+    QCoro::Task<PassEnd> clutterPass();
+    /// The same for the look-alike analysis.
+    QCoro::Task<PassEnd> similarPass();
+    /// Whether a pass that measured the listing of scan `measured` may publish: that scan is still the current
+    /// one and its listing is the one the model holds.
+    bool measuresCurrentScan(const Uuid& measured) const;
+    /// Whether the current scan is listed, ready and shown on `tab`, so that an analysis whose pass was outdated
+    /// measures it next.
+    bool wantsAnotherPass(Tab tab) const;
     /// Runs `work` as a new main-thread task after the current one yields, without waiting for it.
     void startTask(std::function<QCoro::Task<>()> work);
 
@@ -322,6 +337,9 @@ private:
     std::optional<AnalysisProgress> analysisProgress_;
     std::shared_ptr<StopFlag> analysisStop_ = std::make_shared<StopFlag>();
     Uuid scanID_ = Uuid::random();
+    /// The scan whose listing `files`, `photos` and `allEntries` hold. It lags behind `scanID` while a scan
+    /// lists, and stays behind when a scan fails.
+    Uuid listedScanID_ = scanID_;
     FileTable files_;
     PhotoTable photos_;
     const Compressor compressor_{CompressionSettings::standard()};

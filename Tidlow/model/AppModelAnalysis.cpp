@@ -4,6 +4,7 @@
 // the user's Cancel.
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,7 @@
 #include <QCoro/QCoroFuture>
 
 #include "ClutterAnalyzer.h"
+#include "Log.h"
 #include "Parallel.h"
 #include "SimilarityFinder.h"
 #include "model/AnalysisCache.h"
@@ -56,15 +58,28 @@ StopTest stopTestOn(std::shared_ptr<StopFlag> flag) {
     return [flag = std::move(flag)] { return flag->isStopped(); };
 }
 
-/// Resumes once the main thread has run every job posted to it before. The Photos library reports progress on
-/// the main thread and may answer right after its last report; without this the posted reports would land
-/// after the analysis has cleared the progress.
+/// Resumes once the main thread has run every job posted to it before. Each analysis waits for this once its
+/// measurement has returned, so that every report of the measurement lands before the analysis publishes and
+/// clears the progress, never after: the measurement's threads post their reports and then finish, and the
+/// awaiting coroutine may go on before those jobs have run (a task already finished is not awaited through the
+/// event loop); the Photos library may answer right after its last report.
 QCoro::Task<> afterPostedJobs() {
     QPromise<void> jobsRun;
     jobsRun.start();
     QFuture<void> finished = jobsRun.future();
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&jobsRun] { jobsRun.finish(); }, Qt::QueuedConnection);
     co_await finished;
+}
+
+/// Logs why an analysis ended early. The user sees no error: the list stays absent and can be started again.
+void logFailure(const char* category, const char* analysis, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        Logger(category).error("{} failed: {}", analysis, error.what());
+    } catch (...) {
+        Logger(category).error("{} failed", analysis);
+    }
 }
 
 /// The photos among the scanned files, in no particular order. Other kinds are left out: neither measurement
@@ -222,20 +237,45 @@ std::function<void(int64_t done, int64_t total)> AppModel::progressReporter() {
 QCoro::Task<> AppModel::findClutter() {
     if (isFindingClutter_) co_return;
     setIsFindingClutter(true);
+    bool failed = false;
+    try {
+        // A pass that measured the listing of a replaced scan publishes nothing. The new scan's own start of the
+        // analysis returned at once while this one ran, so the new scan gets its pass here, once it is listed
+        // and shown on this tab.
+        for (;;) {
+            QCoro::Task<PassEnd> pass = clutterPass();
+            if (co_await std::move(pass) != PassEnd::outdated || !wantsAnotherPass(Tab::clutter) || clutterSections_)
+                break;
+        }
+    } catch (...) {
+        logFailure("clutter", "clutter analysis", std::current_exception());
+        failed = true;
+    }
+    if (failed) {
+        // A measurement that failed may have left reports on their way.
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
+    }
+    setAnalysisProgress(std::nullopt);
+    setIsFindingClutter(false);
+}
 
-    const Uuid startedWith = scanID_;
+QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
+    // The listing measured here is that of `listedScanID_`: while a scan is still listing, the files and entries
+    // are the previous scan's although `scanID` is already the new one.
+    const Uuid measured = listedScanID_;
     const auto stop = std::make_shared<StopFlag>();
     setAnalysisStop(stop);
     const Progress progress = progressReporter();
     const StopTest shouldStop = stopTestOn(stop);
 
-    // Published only for the scan it started from, and only when not stopped.
-    const auto stillCurrent = [&] { return scanID_ == startedWith && !stop->isStopped(); };
+    KindsById kinds;
     if (source_ && source_->kind() == Source::Kind::photos) {
         auto asked = photosSource_->clutter(libraryItemsOf(photos_), progress, shouldStop);
-        const std::map<std::string, std::set<ClutterKind>> kinds = co_await std::move(asked);
-        co_await afterPostedJobs();
-        if (stillCurrent()) setClutterSections(clutterSectionsOf(kinds, allEntries_));
+        const std::map<std::string, std::set<ClutterKind>> library = co_await std::move(asked);
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
+        kinds.insert(library.begin(), library.end());
     } else {
         std::vector<MediaItem> photos = photosAmong(files_);
         AnalysisCache& cache = AnalysisCache::shared();
@@ -243,61 +283,90 @@ QCoro::Task<> AppModel::findClutter() {
         auto measuring = runInBackground(TaskPriority::userInitiated, &measureTraits, std::move(photos),
                                          std::move(known), progress, shouldStop);
         MeasuredTraits measured = co_await std::move(measuring);
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
         // Also after a stop, so that the photos measured so far are not measured again.
         auto remembering = cache.remember(std::move(measured.all));
         co_await std::move(remembering);
         auto classifying = runInBackground(TaskPriority::userInitiated, &classifyPhotos, std::move(measured.listed));
-        const KindsById kinds = co_await std::move(classifying);
-        if (stillCurrent()) setClutterSections(clutterSectionsOf(kinds, allEntries_));
+        kinds = co_await std::move(classifying);
     }
-
-    setAnalysisProgress(std::nullopt);
-    setIsFindingClutter(false);
+    if (stop->isStopped()) co_return PassEnd::stopped;
+    if (!measuresCurrentScan(measured)) co_return PassEnd::outdated;
+    setClutterSections(clutterSectionsOf(kinds, allEntries_));
+    co_return PassEnd::published;
 }
 
 QCoro::Task<> AppModel::findSimilar() {
     if (isFindingSimilar_) co_return;
     setIsFindingSimilar(true);
-
-    // A pass whose scan was replaced without stopping it (another analysis owned the stop flag) is followed by a
-    // pass for the new scan, as long as that one is ready on this tab and has no sections yet.
-    while (!similarSections_ && phase_ == Phase::ready() && tab_ == Tab::similar) {
-        const Uuid startedWith = scanID_;
-        const auto stop = std::make_shared<StopFlag>();
-        setAnalysisStop(stop);
-        const Progress progress = progressReporter();
-        const StopTest shouldStop = stopTestOn(stop);
-        // The sections are made of the entries of the scan that this pass measures.
-        std::vector<Entry> entries = allEntries_;
-
-        std::vector<SimilarSection> sections;
-        if (source_ && source_->kind() == Source::Kind::photos) {
-            auto asked = photosSource_->similarGroups(libraryItemsOf(photos_), progress, shouldStop);
-            const IdGroups groups = co_await std::move(asked);
-            co_await afterPostedJobs();
-            sections = similarSectionsOf(groups, entries);
-        } else {
-            std::vector<MediaItem> photos = photosAmong(files_);
-            AnalysisCache& cache = AnalysisCache::shared();
-            AnalysisCache::PrintsByKey known = co_await cache.prints();
-            auto measuring = runInBackground(TaskPriority::userInitiated, &measurePrints, std::move(photos),
-                                             std::move(known), progress, shouldStop);
-            MeasuredPrints measured = co_await std::move(measuring);
-            // Also after a stop: the prints made so far are not made again.
-            auto remembering = cache.remember(std::move(measured.forCache));
-            co_await std::move(remembering);
-            if (stop->isStopped()) break;
-            auto grouping = runInBackground(TaskPriority::userInitiated, &groupFiles, std::move(measured.items),
-                                            std::move(measured.forGrouping), std::move(entries));
-            sections = co_await std::move(grouping);
+    bool failed = false;
+    try {
+        // A pass whose scan was replaced without stopping it (another analysis owned the stop flag) is followed
+        // by a pass for the new scan, as long as that one is listed and shown on this tab with no sections yet.
+        while (wantsAnotherPass(Tab::similar) && !similarSections_) {
+            QCoro::Task<PassEnd> pass = similarPass();
+            if (co_await std::move(pass) != PassEnd::outdated) break;
         }
-        // A stop never leads to another pass; a result of a replaced scan is dropped.
-        if (stop->isStopped()) break;
-        if (scanID_ == startedWith) setSimilarSections(std::move(sections));
+    } catch (...) {
+        logFailure("similar", "look-alike analysis", std::current_exception());
+        failed = true;
     }
-
+    if (failed) {
+        // A measurement that failed may have left reports on their way.
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
+    }
     setAnalysisProgress(std::nullopt);
     setIsFindingSimilar(false);
+}
+
+QCoro::Task<AppModel::PassEnd> AppModel::similarPass() {
+    const Uuid measured = listedScanID_;
+    const auto stop = std::make_shared<StopFlag>();
+    setAnalysisStop(stop);
+    const Progress progress = progressReporter();
+    const StopTest shouldStop = stopTestOn(stop);
+    // The sections are made of the entries of the scan that this pass measures.
+    std::vector<Entry> entries = allEntries_;
+
+    std::vector<SimilarSection> sections;
+    if (source_ && source_->kind() == Source::Kind::photos) {
+        auto asked = photosSource_->similarGroups(libraryItemsOf(photos_), progress, shouldStop);
+        const IdGroups groups = co_await std::move(asked);
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
+        sections = similarSectionsOf(groups, entries);
+    } else {
+        std::vector<MediaItem> photos = photosAmong(files_);
+        AnalysisCache& cache = AnalysisCache::shared();
+        AnalysisCache::PrintsByKey known = co_await cache.prints();
+        auto measuring = runInBackground(TaskPriority::userInitiated, &measurePrints, std::move(photos),
+                                         std::move(known), progress, shouldStop);
+        MeasuredPrints measured = co_await std::move(measuring);
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
+        // Also after a stop: the prints made so far are not made again.
+        auto remembering = cache.remember(std::move(measured.forCache));
+        co_await std::move(remembering);
+        if (stop->isStopped()) co_return PassEnd::stopped;
+        auto grouping = runInBackground(TaskPriority::userInitiated, &groupFiles, std::move(measured.items),
+                                        std::move(measured.forGrouping), std::move(entries));
+        sections = co_await std::move(grouping);
+    }
+    // A stop never leads to another pass; a result of a replaced scan is dropped.
+    if (stop->isStopped()) co_return PassEnd::stopped;
+    if (!measuresCurrentScan(measured)) co_return PassEnd::outdated;
+    setSimilarSections(std::move(sections));
+    co_return PassEnd::published;
+}
+
+bool AppModel::measuresCurrentScan(const Uuid& measured) const {
+    return scanID_ == measured && listedScanID_ == measured;
+}
+
+bool AppModel::wantsAnotherPass(Tab tab) const {
+    return phase_ == Phase::ready() && tab_ == tab && listedScanID_ == scanID_;
 }
 
 void AppModel::cancelAnalysis() {

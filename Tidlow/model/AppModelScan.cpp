@@ -43,6 +43,7 @@ QCoro::Task<> AppModel::scan() {
     setAnalysisStop(std::make_shared<StopFlag>());
     setChatSections({});
     setScanID(Uuid::random());
+    const Uuid thisScan = scanID_;
     if (const auto tabs = availableTabs(); std::find(tabs.begin(), tabs.end(), tab_) == tabs.end())
         setTab(Tab::duplicates);
 
@@ -71,6 +72,7 @@ QCoro::Task<> AppModel::scan() {
         co_return;
     }
 
+    listedScanID_ = thisScan;
     setPhase(Phase::ready());
     if (tab_ == Tab::similar) {
         startTask([this] { return findSimilar(); });

@@ -54,5 +54,10 @@ bool Source::operator==(const Source& other) const {
 } // namespace tidlow
 
 size_t std::hash<tidlow::Source>::operator()(const tidlow::Source& source) const noexcept {
-    return std::hash<std::string>{}(std::to_string(static_cast<int>(source.kind())) + ":" + source.id());
+    // Folders compare as locations, component by component ("/a//b" equals "/a/b"), so their text cannot be
+    // hashed; the standard's hash of a location agrees with that equality.
+    const size_t payload = source.kind() == tidlow::Source::Kind::folder
+                               ? std::filesystem::hash_value(*source.folder())
+                               : std::hash<std::string>{}(source.id());
+    return payload * 31 + static_cast<size_t>(source.kind());
 }

@@ -28,6 +28,7 @@
 #include "model/AnalysisCache.h"
 #include "model/AppModel.h"
 #include "photos/PhotosSource.h"
+#include "photos/PhotosSourceError.h"
 #include "support/ModelTestSupport.h"
 #include "support/TempDir.h"
 
@@ -374,9 +375,14 @@ TEST_F(AnalysisTest, RerunOverMeasuredFolderOpensNoPhoto) {
 
     ASSERT_TRUE(model.clutterSections());
     EXPECT_EQ(*model.clutterSections(), first);
-    // The one report of the run says that every photo was known before any work.
-    EXPECT_EQ(progress.values, (std::vector<std::optional<AnalysisProgress>>{AnalysisProgress{4, 4}, std::nullopt}));
     EXPECT_EQ(log.messages(), std::vector<std::string>{"measured 0 photos, 4 remembered"});
+    // Each report of the run says that every photo was known before any work; the run ends with the progress
+    // cleared, and no report lands after that.
+    ASSERT_FALSE(progress.values.empty());
+    EXPECT_FALSE(progress.values.back());
+    for (size_t i = 0; i + 1 < progress.values.size(); ++i) EXPECT_EQ(progress.values[i], (AnalysisProgress{4, 4}));
+    deliverPostedJobs();
+    EXPECT_FALSE(model.analysisProgress());
 }
 
 TEST_F(AnalysisTest, CancelDuringMeasurementKeepsWhatWasMeasured) {
@@ -452,6 +458,37 @@ TEST_F(AnalysisTest, ScanDuringTheAnalysesPublishesNothing) {
     await(std::move(clutter));
     ASSERT_TRUE(waitUntil([&] { return !model.isFindingSimilar(); }));
     EXPECT_EQ(published, 0);
+    expectFinishedState(model);
+}
+
+TEST_F(AnalysisTest, AnalysisStartedWhileAScanListsPublishesOnlyForTheScanItMeasured) {
+    savePicture(uniformPicture(400, 300, 8), dir / "One/dark.jpg");
+    savePicture(screenshotPicture(), dir / "Two/screenshot.jpg");
+    AppModel model;
+    model.setSource(Source::folder(dir / "One"));
+    await(model.scan());
+    ASSERT_EQ(model.phase(), Phase::ready()) << describe(model.phase());
+    std::vector<std::vector<std::pair<ClutterKind, std::vector<std::string>>>> published;
+    QObject context;
+    QObject::connect(&model, &AppModel::clutterSectionsChanged, &context, [&] {
+        if (model.clutterSections()) published.push_back(kindsAndIds(*model.clutterSections()));
+    });
+
+    // The user opens the Clutter tab while the scan of another folder is still listing: the analysis starts on
+    // the listing the model holds, the first folder's.
+    model.setSource(Source::folder(dir / "Two"));
+    QCoro::Task<> rescan = model.scan();
+    ASSERT_TRUE(model.phase().isWorking()) << describe(model.phase());
+    QCoro::Task<> analysis = model.findClutter();
+    model.setTab(Tab::clutter);
+    await(std::move(rescan));
+    await(std::move(analysis));
+    ASSERT_TRUE(waitUntil([&] { return model.clutterSections() && !model.isFindingClutter(); }));
+
+    // Whichever ended first, only the second folder's clutter was ever shown, and it was measured.
+    const std::vector<std::pair<ClutterKind, std::vector<std::string>>> expected = {
+        {ClutterKind::screenshot, {(fs::canonical(dir / "Two") / "screenshot.jpg").string()}}};
+    EXPECT_EQ(published, decltype(published){expected});
     expectFinishedState(model);
 }
 
@@ -550,6 +587,7 @@ public:
     std::map<std::string, std::set<ClutterKind>> kinds;
     std::vector<std::vector<std::string>> groups;
     bool gated = false;
+    std::exception_ptr failure;  ///< thrown by both analyses after their reports, while set
     std::vector<std::shared_ptr<Gate>> clutterGates;
     std::vector<std::shared_ptr<Gate>> similarGates;
     std::vector<std::vector<PhotoItem>> clutterAsked;
@@ -566,6 +604,7 @@ public:
         clutterAsked.push_back(std::move(asked));
         progress(0, total);
         progress(1, total);
+        if (failure) std::rethrow_exception(failure);
         if (gated) {
             const auto gate = clutterGates.emplace_back(std::make_shared<Gate>());
             QFuture<void> passed = gate->passed();
@@ -579,6 +618,7 @@ public:
         similarAsked.push_back(std::move(asked));
         progress(0, total);
         progress(1, total);
+        if (failure) std::rethrow_exception(failure);
         if (gated) {
             const auto gate = similarGates.emplace_back(std::make_shared<Gate>());
             QFuture<void> passed = gate->passed();
@@ -737,6 +777,43 @@ TEST_F(LibraryAnalysisTest, WhatTheViewsSeeThroughCancelAndRescan) {
     expectFinishedState(model);
     deliverPostedJobs();
     EXPECT_EQ(library->clutterAsked.size(), 3u);
+}
+
+TEST_F(LibraryAnalysisTest, AFailedAnalysisEndsLogsWhyAndCanStartAgain) {
+    const PhotosSourceError failure = PhotosSourceError::denied();
+    library->failure = std::make_exception_ptr(failure);
+    const auto expectEndedWithoutSections = [&] {
+        EXPECT_FALSE(model.isFindingClutter());
+        EXPECT_FALSE(model.isFindingSimilar());
+        EXPECT_FALSE(model.clutterSections());
+        EXPECT_FALSE(model.similarSections());
+        deliverPostedJobs();  // no report of the failed run lands after its end
+        EXPECT_FALSE(model.analysisProgress());
+    };
+    {
+        LogCapture log("clutter");
+        model.setTab(Tab::clutter);  // starts the clutter analysis
+        ASSERT_TRUE(waitUntil([&] { return library->clutterAsked.size() == 1 && !model.isFindingClutter(); }));
+        expectEndedWithoutSections();
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"clutter analysis failed: " + failure.description()});
+    }
+    {
+        LogCapture log("similar");
+        model.setTab(Tab::similar);  // starts the look-alike analysis
+        ASSERT_TRUE(waitUntil([&] { return library->similarAsked.size() == 1 && !model.isFindingSimilar(); }));
+        expectEndedWithoutSections();
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"look-alike analysis failed: " + failure.description()});
+    }
+
+    // "Start Again" runs each analysis once more.
+    library->failure = nullptr;
+    await(model.findClutter());
+    await(model.findSimilar());
+    ASSERT_TRUE(model.clutterSections());
+    ASSERT_TRUE(model.similarSections());
+    EXPECT_EQ(library->clutterAsked.size(), 2u);
+    EXPECT_EQ(library->similarAsked.size(), 2u);
+    expectFinishedState(model);
 }
 
 TEST_F(LibraryAnalysisTest, LookAlikesMakeAnotherPassOnlyForAReadyScanOnTheirTabAfterNoStop) {

@@ -38,7 +38,11 @@ void storeFolders(const QVariant& value) { QSettings("Tidlow", "Tidlow").setValu
 
 class AppModelFoldersTest : public ::testing::Test {
 protected:
-    void SetUp() override { QSettings("Tidlow", "Tidlow").remove("customFolders"); }
+    void SetUp() override {
+        QSettings settings("Tidlow", "Tidlow");
+        settings.remove("customFolders");
+        settings.remove("customFoldersBytes");
+    }
 };
 
 } // namespace
@@ -89,6 +93,38 @@ TEST_F(AppModelFoldersTest, FoldersComeBackAfterARestartInTheirOrder) {
         EXPECT_EQ(restarted.customFolders(), expected);
         QSettings("Tidlow", "Tidlow").remove("customFolders");
     }
+}
+
+TEST_F(AppModelFoldersTest, FolderNamesThatAreNotUtf8ComeBackExactly) {
+    // A Linux folder name may be any bytes: here Latin-1 and a lone continuation byte.
+    const fs::path latin1 = "/media/backup/Caf\xE9";
+    const fs::path stray = "/media/\x80old";
+    {
+        AppModel model;
+        model.addFolder("/home/me/Export");
+        model.addFolder(latin1);
+        model.addFolder(stray);
+    }
+    // The stored value is still a list of texts, one readable path per folder.
+    const QStringList texts = storedFolders().toStringList();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0], "/home/me/Export");
+    EXPECT_TRUE(texts[1].startsWith("/media/backup/Caf")) << texts[1].toStdString();
+
+    AppModel restarted;
+    EXPECT_EQ(restarted.customFolders(), (std::vector<fs::path>{"/home/me/Export", latin1, stray}));
+    // After the restart the folder can be removed again.
+    restarted.setSource(Source::folder(latin1));
+    restarted.removeFolder(latin1);
+    EXPECT_EQ(restarted.source(), Source::mac(WhatsAppLocation::whatsApp));
+    EXPECT_EQ(AppModel().customFolders(), (std::vector<fs::path>{"/home/me/Export", stray}));
+    restarted.removeFolder(stray);
+    EXPECT_EQ(AppModel().customFolders(), (std::vector<fs::path>{"/home/me/Export"}));
+
+    // A list of texts rewritten without the exact bytes (by an older version) is read as it stands.
+    restarted.addFolder(latin1);
+    storeFolders(QStringList{"/elsewhere", "/other"});
+    EXPECT_EQ(AppModel().customFolders(), (std::vector<fs::path>{"/elsewhere", "/other"}));
 }
 
 TEST_F(AppModelFoldersTest, AStoredValueOfAnotherFormGivesNoFolders) {

@@ -48,7 +48,16 @@ TEST(SourceTest, IdentityLabelsAndEquality) {
     EXPECT_NE(Source::folder("/"), Source::photos());
     // A folder handed over with a trailing separator is the same folder.
     EXPECT_EQ(Source::folder("/media/backup/Exported chat/"), folder);
-    EXPECT_EQ(std::hash<Source>{}(Source::folder("/a/")), std::hash<Source>{}(Source::folder("/a")));
+    // Equal sources hash alike, also where their texts differ.
+    const std::pair<Source, Source> equal[] = {
+        {Source::folder("/a/"), Source::folder("/a")},
+        {Source::folder("/a//b"), Source::folder("/a/b")},
+        {Source::folder("//a///b//"), Source::folder("/a/b")},
+    };
+    for (const auto& [one, other] : equal) {
+        EXPECT_EQ(one, other) << one.id();
+        EXPECT_EQ(std::hash<Source>{}(one), std::hash<Source>{}(other)) << one.id();
+    }
 }
 
 TEST(TabTest, TitlesAreTheTextValues) {

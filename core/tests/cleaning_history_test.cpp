@@ -2,6 +2,7 @@
 // from the real (temporary) Trash.
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,8 @@ TEST_F(CleaningHistoryTest, UndecodableFilesReadAsEmptyAndAreKeptAside) {
         {"a record without putBack", R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":1.5,"action":"trashed","name":"a","place":"p","bytes":1}])"},
         {"bytes as text", "[" + good.substr(0, good.find("\"bytes\"")) + R"("bytes":"1","putBack":false}])"},
         {"bytes with a fraction", "[" + good.substr(0, good.find("\"bytes\"")) + R"("bytes":1.5,"putBack":false}])"},
+        {"bytes with a fraction in exponent form", "[" + good.substr(0, good.find("\"bytes\"")) + R"("bytes":1.2345e3,"putBack":false}])"},
+        {"bytes beyond the 64-bit range", "[" + good.substr(0, good.find("\"bytes\"")) + R"("bytes":9.3e18,"putBack":false}])"},
         {"an unknown action", "[" + good.substr(0, good.find("trashed")) + R"(Trashed","name":"a","place":"p","bytes":1,"putBack":false}])"},
         {"an id that is no UUID", R"([{"id":"1","date":1.5,"action":"trashed","name":"a","place":"p","bytes":1,"putBack":false}])"},
         {"a date as text", R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":"1.5","action":"trashed","name":"a","place":"p","bytes":1,"putBack":false}])"},
@@ -149,6 +152,31 @@ TEST_F(CleaningHistoryTest, UndecodableFilesReadAsEmptyAndAreKeptAside) {
         const auto broken = brokenFilesIn(file.parent_path());
         ASSERT_EQ(broken.size(), 1u);
         EXPECT_EQ(readFile(broken[0]), c.content);
+    }
+}
+
+TEST_F(CleaningHistoryTest, WholeBytesWrittenWithAFractionPartAreRead) {
+    // Other writers of JSON may write a whole number with a fraction part or an exponent.
+    struct Case {
+        const char* bytes;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"1234.0", 1234},
+        {"1.234e3", 1234},
+        {"1234E0", 1234},
+        {"-5.0", -5},
+        {"0.0", 0},
+        {"-9.223372036854775808e18", std::numeric_limits<int64_t>::min()},
+    };
+    fs::create_directories(file.parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        { std::ofstream(file) << R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":1.5,"action":"trashed",)"
+                                 R"("name":"a","place":"p","bytes":)" << c.bytes << R"(,"putBack":false}])"; }
+        const auto records = CleaningHistory(file).records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].bytes, c.expected);
     }
 }
 

@@ -193,6 +193,14 @@ TEST(ClutterClassificationTest, GreetingPatterns) {
         "happy ganesh",
         "happy ganeshchaturthi",
         "happy teachers' day",
+        "Happy Mother's Day",
+        "happy father's day",
+        "HAPPY TEACHER'S DAY",
+        "happy mothers' day",
+        // The typographic apostrophe of recognised text.
+        "Season\xE2\x80\x99s Greetings",
+        "happy b\xE2\x80\x99" "day",
+        "Happy Father\xE2\x80\x99s Day",
         "happy mothers day",
         "happy father day",
         "happy friendshipday",
@@ -240,6 +248,7 @@ TEST(ClutterClassificationTest, GreetingPatterns) {
         "good mornin",
         "happy hour",
         "happybirthday",              // happy needs whitespace after it
+        "happy mother's birthday",    // not a mother's day
         "happy weekday",
         "ram",
         "best wish",
