@@ -7,13 +7,14 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QSettings>
 #include <QTimer>
 #include <QVariant>
 
 #include "Log.h"
 #include "MediaScanner.h"
 #include "model/Formatting.h"
+#include "platform/ApplicationId.h"
+#include "platform/ApplicationSettings.h"
 #include "platform/Background.h"
 #include "platform/DesktopNotifier.h"
 
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto settingsKey = "sizeReminder";
-
-QSettings applicationSettings() { return QSettings(QStringLiteral("Tidlow"), QStringLiteral("Tidlow")); }
 
 SizeReminder storedReminder() {
     const QVariant value = applicationSettings().value(settingsKey);
@@ -64,7 +63,7 @@ Measurement measure(std::vector<std::pair<WhatsAppLocation, fs::path>> folders, 
 SizeMonitor& SizeMonitor::shared() {
     // Never destroyed: the monitor lives until the process ends.
     static SizeMonitor* instance =
-        new SizeMonitor(fs::path(QDir::homePath().toStdString()), std::make_unique<DesktopNotifier>());
+        new SizeMonitor(fs::path(QDir::homePath().toStdString()), std::make_unique<DesktopNotifier>(applicationId));
     return *instance;
 }
 

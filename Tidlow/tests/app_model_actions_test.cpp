@@ -435,7 +435,7 @@ TEST_F(PhotosActionsTest, RemovalDeletesTheItemsRecordsEachAndRescans) {
               "Removed 3 items from Photos (" + formatBytes(43500) + "). They stay in Recently Deleted for 30 days.");
     EXPECT_EQ(describeAll(phases.phases()),
               (std::vector<std::string>{"working(Moving 3 items to the Trash…)",
-                                        "working(Looking through WhatsApp in Photos…)",
+                                        "working(Looking through WhatsApp in Pictures…)",
                                         "working(Comparing 4 photos and videos…)", "ready"}));
     EXPECT_EQ(library->scans, 2);
     ASSERT_EQ(history().size(), 3u);

@@ -14,19 +14,16 @@
 #include "Log.h"
 #include "model/Formatting.h"
 #include "model/SizeMonitor.h"
-#include "platform/DesktopNotifier.h"
 #include "support/LogCapture.h"
+#include "support/MonitorHome.h"
 #include "support/ModelTestSupport.h"
 #include "support/NotificationServer.h"
 #include "support/PoolFilePermissions.h"
-#include "support/TempDir.h"
 
 namespace tidlow {
 namespace {
 
-namespace fs = std::filesystem;
 using test::await;
-using test::TempDir;
 
 constexpr auto reminderBody = " limit. Open Tidlow to clear duplicates, clutter and old media.";
 
@@ -41,15 +38,10 @@ protected:
         ASSERT_TRUE(server->registered());
     }
 
-    /// Puts `bytes` bytes of media into a chat folder of the location.
     void addMedia(WhatsAppLocation location, const std::string& name, size_t bytes) {
-        home.write(mediaFolder(location, home.path()).lexically_relative(home.path()) / "chat" / name,
-                   std::string(bytes, 'x'));
+        home.addMedia(location, name, bytes);
     }
-
-    std::unique_ptr<SizeMonitor> makeMonitor() {
-        return std::make_unique<SizeMonitor>(home.path(), std::make_unique<DesktopNotifier>());
-    }
+    std::unique_ptr<SizeMonitor> makeMonitor() { return home.makeMonitor(); }
 
     /// A monitor whose limit is `limit`, as the settings set it.
     std::unique_ptr<SizeMonitor> monitorWithLimit(int64_t limit) {
@@ -58,7 +50,7 @@ protected:
         return monitor;
     }
 
-    TempDir home;
+    test::MonitorHome home;
     std::optional<test::NotificationServer> server;
 };
 
@@ -114,10 +106,8 @@ TEST_F(SizeMonitorTest, NeitherFolderAndNoWhatsApp) {
 TEST_F(SizeMonitorTest, BothFoldersPrivateWithWhatsAppInstalled) {
     addMedia(WhatsAppLocation::whatsApp, "a.jpg", 10);
     addMedia(WhatsAppLocation::business, "b.jpg", 10);
-    const fs::path whatsAppData = mediaFolder(WhatsAppLocation::whatsApp, home.path()).parent_path().parent_path();
-    const fs::path businessData = mediaFolder(WhatsAppLocation::business, home.path()).parent_path().parent_path();
-    fs::permissions(whatsAppData, fs::perms::none);
-    fs::permissions(businessData, fs::perms::none);
+    home.makePrivate(WhatsAppLocation::whatsApp);
+    home.makePrivate(WhatsAppLocation::business);
     test::PoolFilePermissions obeyPermissions;
     auto monitor = makeMonitor();
     QSignalSpy access(monitor.get(), &SizeMonitor::needsAccessChanged);
@@ -131,7 +121,7 @@ TEST_F(SizeMonitorTest, BothFoldersPrivateWithWhatsAppInstalled) {
 // Only WhatsApp's own data folder tells that WhatsApp is installed; Business's alone does not.
 TEST_F(SizeMonitorTest, OnlyBusinessPrivateIsNotInstalledWhatsApp) {
     addMedia(WhatsAppLocation::business, "b.jpg", 10);
-    fs::permissions(mediaFolder(WhatsAppLocation::business, home.path()).parent_path().parent_path(), fs::perms::none);
+    home.makePrivate(WhatsAppLocation::business);
     test::PoolFilePermissions obeyPermissions;
     auto monitor = makeMonitor();
     await(monitor->check());
@@ -158,6 +148,8 @@ TEST_F(SizeMonitorTest, FirstCheckAfterALimitRemindsAtOnceThenWaits) {
     ASSERT_EQ(server->received().size(), 1u);
     const auto& posted = server->received().front();
     EXPECT_EQ(posted.application, "Tidlow");
+    EXPECT_EQ(posted.icon, "app.tidlow.Tidlow");
+    EXPECT_EQ(posted.hints.value("desktop-entry"), "app.tidlow.Tidlow");
     EXPECT_EQ(posted.replacesId, 0u);
     EXPECT_EQ(posted.summary.toStdString(), "WhatsApp is using " + formatBytes(1500));
     EXPECT_EQ(posted.body.toStdString(), "That's over your " + formatBytes(1500) + reminderBody);
