@@ -32,7 +32,7 @@ std::string Source::id() const {
 std::string Source::displayLabel() const {
     switch (kind_) {
     case Kind::mac: return std::string(displayName(location_));
-    case Kind::photos: return "WhatsApp in Photos";
+    case Kind::photos: return "WhatsApp in Pictures";
     case Kind::folder: {
         const std::string name = folder_.filename().string();
         return name.empty() ? folder_.string() : name;

@@ -28,7 +28,7 @@ public:
     /// "whatsApp", "business", "photos", or the folder's path.
     std::string id() const;
     /// The name shown for the source, and named in the scan's working text: the location's display name,
-    /// "WhatsApp in Photos", or the folder's last path component.
+    /// "WhatsApp in Pictures", or the folder's last path component.
     std::string displayLabel() const;
 
     bool operator==(const Source& other) const;

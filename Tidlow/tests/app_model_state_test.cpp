@@ -38,7 +38,7 @@ TEST(SourceTest, IdentityLabelsAndEquality) {
     EXPECT_EQ(business.id(), "business");
     EXPECT_EQ(business.displayLabel(), "WhatsApp Business on this Mac");
     EXPECT_EQ(Source::photos().id(), "photos");
-    EXPECT_EQ(Source::photos().displayLabel(), "WhatsApp in Photos");
+    EXPECT_EQ(Source::photos().displayLabel(), "WhatsApp in Pictures");
     EXPECT_EQ(folder.id(), "/media/backup/Exported chat");
     EXPECT_EQ(folder.displayLabel(), "Exported chat");
 
