@@ -22,6 +22,7 @@
 
 #include "BenchCommand.h"
 #include "Log.h"
+#include "MainThreadWatch.h"
 #include "model/AnalysisCache.h"
 #include "model/AppModel.h"
 
@@ -29,12 +30,6 @@ namespace tidlow::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 /// Traits shaped like those of chat photos: a third with text, a few dark or soft ones, so that every step of
 /// the classification and a few sections have work to do.
@@ -56,42 +51,22 @@ AnalysisCache::TraitsByKey madeUpTraits(const AppModel& model) {
     return traits;
 }
 
-/// Watches one run of the analysis: its progress reports, the main thread's longest absence from its event
-/// loop (a 1 ms timer's largest gap between firings) and the main thread's largest processor time in between.
+/// Watches one run of the analysis: its progress reports and the main thread's absences from its event loop.
 struct RunWatch {
     std::vector<AnalysisProgress> reports;
-    double longestGap = 0;
-    double longestBusy = 0;
-    double lastTick = 0;
-    double lastCpu = 0;
-
-    void tick() {
-        const double now = monotonicSeconds();
-        longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
-        const double cpu = threadCpuSeconds();
-        longestBusy = std::max(longestBusy, cpu - lastCpu);
-        lastCpu = cpu;
-    }
+    MainThreadWatch mainThread;
 };
 
 /// Runs the analysis once; the seconds it took.
 double runClutter(AppModel& model, RunWatch& watch) {
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { watch.tick(); });
     const auto connection = QObject::connect(&model, &AppModel::analysisProgressChanged, [&] {
         if (model.analysisProgress()) watch.reports.push_back(*model.analysisProgress());
     });
-    watch.lastTick = monotonicSeconds();
-    watch.lastCpu = threadCpuSeconds();
-    ticker.start();
+    watch.mainThread.start();
     const double start = monotonicSeconds();
     QCoro::waitFor(model.findClutter());
     const double seconds = monotonicSeconds() - start;
-    watch.tick();  // the stretch after the last firing counts too
-    ticker.stop();
+    watch.mainThread.stop();
     QObject::disconnect(connection);
     return seconds;
 }
@@ -156,8 +131,8 @@ int run(const std::vector<std::string>& args) {
             std::printf("rerun-first-progress %lld/%lld\n", static_cast<long long>(rerun.reports.front().done),
                         static_cast<long long>(rerun.reports.front().total));
         std::printf("rerun-progress-reports %zu\n", rerun.reports.size());
-        std::printf("rerun-main-thread-max-ms %.1f\n", rerun.longestGap * 1000.0);
-        std::printf("rerun-main-thread-max-cpu-ms %.1f\n", rerun.longestBusy * 1000.0);
+        std::printf("rerun-main-thread-max-ms %.1f\n", rerun.mainThread.longestGapMs());
+        std::printf("rerun-main-thread-max-cpu-ms %.1f\n", rerun.mainThread.longestBusyMs());
         size_t listed = 0;
         if (model.clutterSections())
             for (const ClutterSection& section : *model.clutterSections()) listed += section.entries.size();

@@ -5,25 +5,17 @@
 // the largest amount of the main thread's own processor time between two firings is given as well.
 #ifdef TIDLOW_BENCH_HAS_MODEL
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include <QCoreApplication>
 #include <QThreadPool>
-#include <QTimer>
 
 #include "BenchCommand.h"
+#include "MainThreadWatch.h"
 #include "model/AppModel.h"
 
 namespace tidlow::bench {
 namespace {
-
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 int run(const std::vector<std::string>& args) {
     if (args.size() != 1) {
@@ -38,36 +30,16 @@ int run(const std::vector<std::string>& args) {
     AppModel model;
     model.setSource(Source::folder(args[0]));
 
-    double lastTick = 0;
-    double longestGap = 0;
-    double lastCpu = 0;
-    double longestBusy = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const double now = monotonicSeconds();
-        longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
-        const double cpu = threadCpuSeconds();
-        longestBusy = std::max(longestBusy, cpu - lastCpu);
-        lastCpu = cpu;
-    });
-    ticker.start();
-
+    MainThreadWatch watch;
     // The first scan fills an empty model; the second replaces equal results, as the rescan after a cleaning
     // action does.
     for (const char* which : {"", "rescan-"}) {
-        longestGap = 0;
-        longestBusy = 0;
-        lastTick = monotonicSeconds();
-        lastCpu = threadCpuSeconds();
-        const double start = lastTick;
+        const double start = monotonicSeconds();
+        watch.start();
         QCoro::waitFor(model.scan());
         const double ready = monotonicSeconds();
         // The part of the scan after its last wait, up to the ready phase, counts as well.
-        longestGap = std::max(longestGap, ready - lastTick);
-        longestBusy = std::max(longestBusy, threadCpuSeconds() - lastCpu);
+        watch.stop();
         if (model.phase() != Phase::ready()) {
             std::fprintf(stderr, "the scan did not end ready: %s\n", model.phase().text().c_str());
             return 1;
@@ -78,10 +50,9 @@ int run(const std::vector<std::string>& args) {
             std::printf("chats %zu\n", model.chatSections().size());
         }
         std::printf("%sready-seconds %.3f\n", which, ready - start);
-        std::printf("%smain-thread-max-ms %.1f\n", which, longestGap * 1000.0);
-        std::printf("%smain-thread-max-cpu-ms %.1f\n", which, longestBusy * 1000.0);
+        std::printf("%smain-thread-max-ms %.1f\n", which, watch.longestGapMs());
+        std::printf("%smain-thread-max-cpu-ms %.1f\n", which, watch.longestBusyMs());
     }
-    ticker.stop();
 
     // The derived lists are computed afresh on every read, that is on every redraw of the lists that show
     // them. Measured once the replaced results have been freed, in the main thread's processor time.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QObject>
 
 #include "AgeFilter.h"
@@ -183,6 +184,16 @@ public:
     void open(const Entry& entry);
     /// Opens the desktop's settings for file access, when the desktop has a known settings program.
     void openFullDiskAccessSettings();
+
+    // Thumbnails and previews.
+
+    /// The picture of the entry for a square of `side` points, from the shared thumbnail store: the file's of
+    /// a scanned entry, the library's for an entry of a Photos scan; nothing for an entry of neither (for
+    /// example one an older scan listed) or when no picture can be made.
+    QCoro::Task<std::optional<QImage>> thumbnail(Entry entry, double side);
+    /// Shows the entry in the preview: sets `previewURL` to its file, or for a library item to the copy the
+    /// Photos source writes for previews (nothing changes when that fails); nothing for any other entry.
+    QCoro::Task<> preview(Entry entry);
 
     // Cleaning actions. Each records what it changed in the cleaning history and leaves its message in
     // `lastResult`; none throws.

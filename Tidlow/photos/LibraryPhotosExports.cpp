@@ -1,13 +1,11 @@
 // Thumbnails of library items, their preview files and saved copies of their originals.
-#include <cstring>
-
-#include <QImage>
 
 #include "FileExporter.h"
 #include "StreamingDigest.h"
 #include "photos/LibraryPhotosSource.h"
 #include "photos/PhotosSourceSteps.h"
 #include "platform/Background.h"
+#include "platform/QtPicture.h"
 
 namespace tidlow {
 
@@ -18,14 +16,7 @@ namespace {
 std::optional<QImage> renderThumbnail(std::shared_ptr<PhotoLibrary> library, std::string localIdentifier, int side) {
     const std::vector<PhotoAsset> found = library->assets({localIdentifier});
     if (found.empty()) return std::nullopt;
-    const std::optional<Picture> picture = library->image(found.front(), side, ContentMode::aspectFill, false);
-    if (!picture) return std::nullopt;
-    const std::vector<uint8_t> rgb = picture->rgb();
-    QImage image(picture->width(), picture->height(), QImage::Format_RGB888);
-    const size_t rowBytes = static_cast<size_t>(picture->width()) * 3;
-    for (int y = 0; y < picture->height(); ++y)
-        std::memcpy(image.scanLine(y), rgb.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
-    return image;
+    return toQImage(library->image(found.front(), side, ContentMode::aspectFill, false));
 }
 
 /// The preview file of an item: the "Tidlow-Preview" folder in the temporary folder holds one folder per

@@ -91,7 +91,7 @@ using ResourceReader = ByteSource;
 /// How a rendered image fills the asked square.
 enum class ContentMode {
     aspectFit,   ///< the whole picture, its longer side at most the side
-    aspectFill,  ///< the picture covers the square: its shorter side at least the side (when it is that large)
+    aspectFill,  ///< the picture covers the square (a photo is cut to it; a video frame fits twice the side)
 };
 
 /// A new asset made in a change, from a file the change moves into the library.

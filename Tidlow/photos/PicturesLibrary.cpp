@@ -199,17 +199,9 @@ std::optional<Picture> PicturesLibrary::image(const PhotoAsset& asset, int side,
     const std::optional<AssetFile> file = PicturesFolder::openAsset(root.get(), asset.localIdentifier);
     if (!file) return std::nullopt;
     const fs::path path = PicturesFolder::pathOf(file->file.get());
-    // For a filled square the shorter side is asked for: the longer one grows by the picture's proportion,
-    // within reason for panoramas.
-    const auto longerSide = [&](int64_t width, int64_t height) {
-        if (mode == ContentMode::aspectFit || width < 1 || height < 1) return side;
-        const double ratio = std::min(4.0, static_cast<double>(std::max(width, height)) / std::min(width, height));
-        return static_cast<int>(std::ceil(side * ratio));
-    };
-    if (asset.mediaType == AssetMediaType::video) return VideoFrame::thumbnail(path, mode == ContentMode::aspectFit ? side : side * 16 / 9);
-    const auto properties = ImageIO::properties(path);
-    if (!properties) return std::nullopt;
-    return ImageIO::thumbnail(path, longerSide(properties->pixelWidth.value_or(0), properties->pixelHeight.value_or(0)));
+    if (asset.mediaType == AssetMediaType::video)
+        return VideoFrame::thumbnail(path, mode == ContentMode::aspectFit ? side : 2 * side);
+    return mode == ContentMode::aspectFit ? ImageIO::thumbnail(path, side) : ImageIO::squareThumbnail(path, side);
 }
 
 QCoro::Task<ChangeOutcome> PicturesLibrary::performChanges(LibraryChange change) {

@@ -440,7 +440,7 @@ TEST_F(PhotosSourceTest, ThumbnailsCoverTheSquareForPhotosAndVideos) {
     const std::optional<QImage> picture = await(source.thumbnail(named(items, "IMG-20240101-WA0001.jpg").localIdentifier, 100));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->height(), 100);
-    EXPECT_EQ(picture->width(), 200);
+    EXPECT_EQ(picture->width(), 100);
     const std::optional<QImage> frame = await(source.thumbnail(named(items, "VID-20240101-WA0002.mp4").localIdentifier, 100));
     ASSERT_TRUE(frame);
     EXPECT_GE(std::min(frame->width(), frame->height()), 100);

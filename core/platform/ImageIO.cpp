@@ -84,14 +84,35 @@ std::optional<std::vector<uint8_t>> Picture::greyBitmap(int width, int height) c
     }
 }
 
-std::vector<uint8_t> Picture::rgb() const {
+namespace {
+
+/// The image's pixels, row by row; empty when they cannot be made.
+std::vector<uint8_t> pixelsOf(const VImage& image) {
     try {
-        VImage flat = withoutAlpha(impl_->image);
         size_t size = 0;
-        void* memory = flat.write_to_memory(&size);
+        void* memory = image.write_to_memory(&size);
         std::vector<uint8_t> pixels(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
         g_free(memory);
         return pixels;
+    } catch (const vips::VError&) {
+        return {};
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> Picture::rgb() const {
+    try {
+        return pixelsOf(withoutAlpha(impl_->image));
+    } catch (const vips::VError&) {
+        return {};
+    }
+}
+
+std::vector<uint8_t> Picture::rgba() const {
+    try {
+        const VImage& image = impl_->image;
+        return pixelsOf(image.has_alpha() ? image : image.bandjoin_const({255.0}));
     } catch (const vips::VError&) {
         return {};
     }
@@ -127,26 +148,42 @@ std::optional<Properties> properties(const std::filesystem::path& file) {
     }
 }
 
-std::optional<Picture> thumbnail(const std::filesystem::path& file, int maxPixelSize) {
+namespace {
+
+/// Whether the file's header claims more pixels than may be decoded.
+bool claimsTooManyPixels(const std::filesystem::path& file) {
+    VImage header = VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "",
+                                            VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    return static_cast<int64_t>(header.width()) * header.height() > maximumPixelCount;
+}
+
+/// The thumbnail of at most `size` pixels high and wide; with `cropToSquare`, one that covers a square of
+/// `size` and is cut to it.
+std::optional<Picture> decodedThumbnail(const std::filesystem::path& file, int size, bool cropToSquare) {
     initialiseVips();
     try {
-        {
-            // The header alone tells the size; a picture that claims too many pixels is never decoded.
-            VImage header = VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "",
-                                                    VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-            if (static_cast<int64_t>(header.width()) * header.height() > maximumPixelCount) return std::nullopt;
-        }
-        VImage thumb = VImage::thumbnail_source(vips::VSource::new_from_file(file.c_str()), maxPixelSize,
-                                                VImage::option()
-                                                    ->set("height", maxPixelSize)
-                                                    ->set("size", VIPS_SIZE_DOWN)
-                                                    ->set("no_rotate", false));
+        // The header alone tells the size; a picture that claims too many pixels is never decoded.
+        if (claimsTooManyPixels(file)) return std::nullopt;
+        vips::VOption* options = VImage::option()->set("height", size)->set("size", VIPS_SIZE_DOWN)
+                                       ->set("no_rotate", false);
+        if (cropToSquare) options->set("crop", VIPS_INTERESTING_CENTRE);
+        VImage thumb = VImage::thumbnail_source(vips::VSource::new_from_file(file.c_str()), size, options);
         // Decode now, so that a truncated or corrupt file fails here rather than in a later reader.
         thumb = normalised(thumb).copy_memory();
         return Picture(std::make_shared<const Picture::Impl>(Picture::Impl{thumb}));
     } catch (const vips::VError&) {
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<Picture> thumbnail(const std::filesystem::path& file, int maxPixelSize) {
+    return decodedThumbnail(file, maxPixelSize, false);
+}
+
+std::optional<Picture> squareThumbnail(const std::filesystem::path& file, int side) {
+    return decodedThumbnail(file, side, true);
 }
 
 void write(const Picture& picture, const std::filesystem::path& destination, Format format, double quality) {

@@ -33,6 +33,12 @@ std::optional<Properties> properties(const std::filesystem::path& file);
 /// be read as an image or is larger than `maximumPixelCount`.
 std::optional<Picture> thumbnail(const std::filesystem::path& file, int maxPixelSize);
 
+/// A small picture of the file's first image for a square of `side` pixels: scaled (shrunk while decoding
+/// where the format allows) so that it covers the square, the orientation applied, then cut to the square's
+/// centre. A picture smaller than the square is not enlarged. Nothing when the file cannot be read as an
+/// image or is larger than `maximumPixelCount`.
+std::optional<Picture> squareThumbnail(const std::filesystem::path& file, int side);
+
 enum class Format { jpeg, heic, png };
 
 struct WriteError : std::runtime_error {

@@ -22,6 +22,9 @@ public:
     std::optional<std::vector<uint8_t>> greyBitmap(int width, int height) const;
     /// The picture's pixels as 8-bit RGB (row-major, three bytes a pixel), alpha composed onto black.
     std::vector<uint8_t> rgb() const;
+    /// The picture's pixels as 8-bit RGBA (row-major, four bytes a pixel, not premultiplied); opaque where the
+    /// picture has no alpha. Empty when they cannot be made.
+    std::vector<uint8_t> rgba() const;
 
     /// A picture made of raw 8-bit pixels with `bands` channels (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA), for
     /// callers that draw their own pictures.

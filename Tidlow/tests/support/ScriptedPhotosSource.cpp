@@ -48,10 +48,17 @@ QCoro::Task<PhotosSource::ExportResult> ScriptedPhotosSource::exportOriginals(st
     co_return written;
 }
 
-QCoro::Task<std::optional<QImage>> ScriptedPhotosSource::thumbnail(std::string, double) { co_return std::nullopt; }
+QCoro::Task<std::optional<QImage>> ScriptedPhotosSource::thumbnail(std::string localIdentifier, double side) {
+    thumbnailCalls.emplace_back(localIdentifier, side);
+    const auto found = thumbnails.find(localIdentifier);
+    if (found == thumbnails.end()) co_return std::nullopt;
+    co_return found->second;
+}
 
-QCoro::Task<std::optional<std::filesystem::path>> ScriptedPhotosSource::exportForPreview(std::string) {
-    co_return std::nullopt;
+QCoro::Task<std::optional<std::filesystem::path>> ScriptedPhotosSource::exportForPreview(std::string localIdentifier) {
+    const auto found = previewFiles.find(localIdentifier);
+    if (found == previewFiles.end()) co_return std::nullopt;
+    co_return found->second;
 }
 
 } // namespace tidlow::test

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <QImage>
+
 #include "CompressionSettings.h"
 #include "photos/PhotosSource.h"
 
@@ -29,6 +31,10 @@ public:
     std::vector<CompressionSettings> compressorSettings;  ///< the settings of the compressor of each call
 
     ExportResult exportResult;
+
+    std::map<std::string, QImage> thumbnails;                 ///< the picture of each item that has one
+    std::vector<std::pair<std::string, double>> thumbnailCalls;
+    std::map<std::string, std::filesystem::path> previewFiles;  ///< the preview copy of each item that has one
     std::vector<std::pair<std::vector<PhotoItem>, std::filesystem::path>> exportCalls;
 
     QCoro::Task<std::vector<PhotoItem>> scan() override;

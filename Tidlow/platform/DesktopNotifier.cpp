@@ -1,0 +1,40 @@
+#include "DesktopNotifier.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QStringList>
+#include <QVariantMap>
+#include <QCoro/QCoroDBusPendingCall>
+
+namespace tidlow {
+
+namespace {
+
+constexpr auto serviceName = "org.freedesktop.Notifications";
+constexpr auto objectPath = "/org/freedesktop/Notifications";
+constexpr auto interfaceName = "org.freedesktop.Notifications";
+// The service's default display time.
+constexpr int defaultTimeout = -1;
+
+} // namespace
+
+QCoro::Task<std::optional<std::string>> DesktopNotifier::post(Notification notification) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) co_return bus.lastError().message().toStdString();
+
+    uint32_t replacesId = 0;
+    if (auto shown = shownIds_.find(notification.identifier); shown != shownIds_.end()) replacesId = shown->second;
+
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "Notify");
+    call << QStringLiteral("Tidlow") << replacesId << QString() << QString::fromStdString(notification.title)
+         << QString::fromStdString(notification.body) << QStringList() << QVariantMap() << defaultTimeout;
+    // Asynchronous: the main thread never waits for the service.
+    const QDBusPendingCall pending = bus.asyncCall(call);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() == QDBusMessage::ErrorMessage) co_return reply.errorMessage().toStdString();
+    if (!reply.arguments().isEmpty()) shownIds_[notification.identifier] = reply.arguments().constFirst().toUInt();
+    co_return std::nullopt;
+}
+
+} // namespace tidlow
