@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "platform/DirectoryEnumerator.h"
+#include "platform/FileReader.h"
 #include "platform/FileTransfer.h"
 #include "platform/ImageIO.h"
 #include "platform/VideoFrame.h"
@@ -28,26 +29,15 @@ using PicturesFolder::Descriptor;
 
 namespace {
 
-/// An open file's bytes from its start.
+/// An asset file's bytes from its start, read through the descriptor that was checked to be that file.
 class FileResourceReader : public ResourceReader {
 public:
-    explicit FileResourceReader(Descriptor file) : file_(std::move(file)) {}
-    size_t read(std::span<std::byte> buffer) override {
-        size_t filled = 0;
-        while (filled < buffer.size()) {
-            const ssize_t got = ::read(file_.get(), buffer.data() + filled, buffer.size() - filled);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw std::system_error(errno, std::generic_category(), "read");
-            }
-            if (got == 0) break;
-            filled += static_cast<size_t>(got);
-        }
-        return filled;
-    }
+    explicit FileResourceReader(Descriptor file) : file_(std::move(file)), reader_(PicturesFolder::pathOf(file_.get())) {}
+    size_t read(std::span<std::byte> buffer) override { return reader_.read(buffer); }
 
 private:
     Descriptor file_;
+    FileReader reader_;
 };
 
 std::system_error gone() { return std::system_error(ENOENT, std::generic_category(), "no such asset"); }
