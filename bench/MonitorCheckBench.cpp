@@ -55,7 +55,6 @@ int run(const std::vector<std::string>& args) {
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
 
-    std::printf("files %lld\n", static_cast<long long>(countFiles(home)));
     SizeMonitor monitor(home, std::make_unique<SilentNotifier>());
     MainThreadWatch watch;
     const double start = monotonicSeconds();
@@ -63,6 +62,8 @@ int run(const std::vector<std::string>& args) {
     QCoro::waitFor(monitor.check());
     watch.stop();
     const double seconds = monotonicSeconds() - start;
+    // Counted after the check, so that a check on a cold cache finds it cold.
+    std::printf("files %lld\n", static_cast<long long>(countFiles(home)));
     std::printf("bytes %lld\n", static_cast<long long>(monitor.total()));
     std::printf("seconds %.3f\n", seconds);
     std::printf("main-thread-max-ms %.1f\n", watch.longestGapMs());

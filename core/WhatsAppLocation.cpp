@@ -8,8 +8,8 @@ struct LocationTexts {
 };
 
 constexpr LocationTexts texts[] = {
-    {"whatsApp", "WhatsApp on this Mac", "group.net.whatsapp.WhatsApp.shared"},
-    {"business", "WhatsApp Business on this Mac", "group.net.whatsapp.WhatsAppSMB.shared"},
+    {"whatsApp", "WhatsApp on this computer", "group.net.whatsapp.WhatsApp.shared"},
+    {"business", "WhatsApp Business on this computer", "group.net.whatsapp.WhatsAppSMB.shared"},
 };
 
 const LocationTexts& textsOf(WhatsAppLocation location) { return texts[static_cast<size_t>(location)]; }

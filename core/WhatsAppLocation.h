@@ -17,7 +17,7 @@ inline constexpr std::array<WhatsAppLocation, 2> allWhatsAppLocations{WhatsAppLo
 std::string_view rawValue(WhatsAppLocation location);
 /// Exactly one of the two case names, case-sensitively; nothing otherwise.
 std::optional<WhatsAppLocation> whatsAppLocationFromRawValue(std::string_view text);
-/// The name shown for the location ("WhatsApp on this Mac", ...).
+/// The name shown for the location ("WhatsApp on this computer", ...).
 std::string_view displayName(WhatsAppLocation location);
 /// The folder in which the application keeps one sub-folder of media per chat:
 /// `home`/Library/Group Containers/<app group>/Message/Media. The chat database lies two levels up.

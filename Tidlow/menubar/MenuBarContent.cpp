@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include "menubar/MenuBarSymbols.h"
 #include "model/Formatting.h"
@@ -12,6 +13,14 @@ namespace tidlow {
 namespace {
 
 QString byteText(int64_t bytes) { return QString::fromStdString(formatBytes(bytes)); }
+
+// The locale's short time without seconds, which some locales' short format still shows.
+QString shortTime(const QTime& time) {
+    const QLocale locale;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[^\\w\\s]?s+")));
+    return locale.toString(time, format.trimmed());
+}
 
 QString locationName(WhatsAppLocation location) {
     return location == WhatsAppLocation::whatsApp ? MenuBarContent::tr("WhatsApp")
@@ -60,7 +69,7 @@ void MenuBarContent::updateRows() {
     if (const std::optional<Date>& checked = monitor_.lastChecked()) {
         const QDateTime time =
             QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(checked->unixSeconds() * 1000.0));
-        texts.push_back(tr("Checked %1").arg(QLocale().toString(time.time(), QLocale::ShortFormat)));
+        texts.push_back(tr("Checked %1").arg(shortTime(time.time())));
     }
 
     if (texts == statusTexts()) return;

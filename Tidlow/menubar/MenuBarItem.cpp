@@ -1,18 +1,25 @@
 #include "menubar/MenuBarItem.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QSystemTrayIcon>
 
 #include "menubar/MenuBarContent.h"
 #include "menubar/MenuBarSymbols.h"
 #include "model/MenuBarItemSetting.h"
 #include "model/SizeMonitor.h"
+#include "platform/ApplicationId.h"
 
 namespace tidlow {
 
 MenuBarItem::MenuBarItem(SizeMonitor& monitor, MenuBarItemSetting& setting, QObject* parent)
     : QObject(parent), monitor_(monitor), menu_(new MenuBarContent(monitor)), trayIcon_(new QSystemTrayIcon(this)) {
-    trayIcon_->setIcon(menuBarSymbol());
+    // A tray item without an icon is not shown at all, so a theme without the symbol gets the program's icon.
+    QIcon icon = menuBarSymbol();
+    if (icon.isNull()) icon = QIcon::fromTheme(applicationId);
+    if (icon.isNull()) icon = QGuiApplication::windowIcon();
+    trayIcon_->setIcon(icon);
     trayIcon_->setContextMenu(menu_);
     // A menu bar item opens its menu on a plain click; trays that only send the click get the menu too.
     connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -92,6 +92,14 @@ void AppModel::setSelection(std::set<std::string> selection) {
     assignIfDifferent(selection_, std::move(selection), &AppModel::selectionChanged);
 }
 
+void AppModel::insertIntoSelection(const std::string& id) {
+    if (selection_.insert(id).second) emit selectionChanged();
+}
+
+void AppModel::removeFromSelection(const std::string& id) {
+    if (selection_.erase(id) > 0) emit selectionChanged();
+}
+
 void AppModel::setLastResult(std::optional<std::string> message) {
     assignIfDifferent(lastResult_, std::move(message), &AppModel::lastResultChanged);
 }

@@ -84,6 +84,10 @@ public:
     /// The ids of the selected entries.
     const std::set<std::string>& selection() const { return selection_; }
     void setSelection(std::set<std::string> selection);
+    /// Adds one id to the selection in place (a row's checkbox switched on); tells only when it was not there.
+    void insertIntoSelection(const std::string& id);
+    /// Removes one id from the selection in place (a row's checkbox switched off); tells only when it was there.
+    void removeFromSelection(const std::string& id);
     /// The message of the last action; absent after a scan starts and after the tab changes.
     const std::optional<std::string>& lastResult() const { return lastResult_; }
     /// The file that the preview shows; absent while no preview is open.
@@ -180,6 +184,8 @@ public:
     std::optional<std::filesystem::path> fileURL(const Entry& entry) const;
     /// Shows the entry's file selected in the file manager; does nothing for an entry without a file.
     void reveal(const Entry& entry);
+    /// Shows the folder selected in the file manager (the sidebar's "Show in Folder").
+    void revealFolder(const std::filesystem::path& folder);
     /// Opens the entry's file with its default application; does nothing for an entry without a file.
     void open(const Entry& entry);
     /// Opens the desktop's settings for file access, when the desktop has a known settings program.
@@ -215,7 +221,7 @@ public:
     /// Saves copies of the selection and, only when every copy was made, moves it to the Trash; the message
     /// is then the save's and the trash's joined by a space.
     QCoro::Task<> saveThenTrashSelected();
-    /// The folder panel of the save; the desktop's file dialog until another is set.
+    /// The folder panel of the save, handed over by the window; until one is set, saving is cancelled at once.
     void setSaveFolderChooser(std::shared_ptr<SaveFolderChooser> chooser);
 
 signals:

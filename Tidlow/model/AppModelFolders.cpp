@@ -90,6 +90,8 @@ void AppModel::reveal(const Entry& entry) {
     if (auto url = fileURL(entry)) workspace_->showFiles({*url});
 }
 
+void AppModel::revealFolder(const fs::path& folder) { workspace_->showFiles({folder}); }
+
 void AppModel::open(const Entry& entry) {
     if (auto url = fileURL(entry)) workspace_->openFile(*url);
 }

@@ -13,7 +13,7 @@
 #include "model/Formatting.h"
 #include "photos/PhotosSource.h"
 #include "platform/Background.h"
-#include "platform/FileDialogSaveFolderChooser.h"
+#include "platform/SaveFolderChooser.h"
 
 namespace tidlow {
 
@@ -47,7 +47,8 @@ void AppModel::setSaveFolderChooser(std::shared_ptr<SaveFolderChooser> chooser) 
 }
 
 std::optional<fs::path> AppModel::chooseSaveFolder(int64_t count) {
-    if (!saveFolderChooser_) saveFolderChooser_ = std::make_shared<FileDialogSaveFolderChooser>();
+    // Without a panel (the window hands the model one) there is nowhere to save: as if cancelled.
+    if (!saveFolderChooser_) return std::nullopt;
     // Held here: the panel runs a nested event loop in which the chooser could be replaced.
     const std::shared_ptr<SaveFolderChooser> chooser = saveFolderChooser_;
     const QString message = localized("Choose where to save copies of %1, such as a folder on an external drive. ")

@@ -58,7 +58,7 @@ QCoro::Task<> AppModel::scan() {
         } else {
             setPhase(Phase::failed(
                 QCoreApplication::translate("AppModel",
-                                            "No WhatsApp media here. Is WhatsApp for Mac installed and signed in?\n%1")
+                                            "No WhatsApp media here. Is WhatsApp installed and signed in?\n%1")
                     .arg(QString::fromStdString(error.folder().string()))
                     .toStdString()));
         }

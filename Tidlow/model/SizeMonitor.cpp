@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "MediaScanner.h"
 #include "model/Formatting.h"
+#include "platform/ApplicationId.h"
 #include "platform/ApplicationSettings.h"
 #include "platform/Background.h"
 #include "platform/DesktopNotifier.h"
@@ -62,7 +63,7 @@ Measurement measure(std::vector<std::pair<WhatsAppLocation, fs::path>> folders, 
 SizeMonitor& SizeMonitor::shared() {
     // Never destroyed: the monitor lives until the process ends.
     static SizeMonitor* instance =
-        new SizeMonitor(fs::path(QDir::homePath().toStdString()), std::make_unique<DesktopNotifier>());
+        new SizeMonitor(fs::path(QDir::homePath().toStdString()), std::make_unique<DesktopNotifier>(applicationId));
     return *instance;
 }
 

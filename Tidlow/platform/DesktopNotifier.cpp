@@ -19,6 +19,8 @@ constexpr int defaultTimeout = -1;
 
 } // namespace
 
+DesktopNotifier::DesktopNotifier(std::string applicationId) : applicationId_(std::move(applicationId)) {}
+
 QCoro::Task<std::optional<std::string>> DesktopNotifier::post(Notification notification) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) co_return bus.lastError().message().toStdString();
@@ -27,8 +29,10 @@ QCoro::Task<std::optional<std::string>> DesktopNotifier::post(Notification notif
     if (auto shown = shownIds_.find(notification.identifier); shown != shownIds_.end()) replacesId = shown->second;
 
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "Notify");
-    call << QStringLiteral("Tidlow") << replacesId << QString() << QString::fromStdString(notification.title)
-         << QString::fromStdString(notification.body) << QStringList() << QVariantMap() << defaultTimeout;
+    const QString applicationId = QString::fromStdString(applicationId_);
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), applicationId}};
+    call << QStringLiteral("Tidlow") << replacesId << applicationId << QString::fromStdString(notification.title)
+         << QString::fromStdString(notification.body) << QStringList() << hints << defaultTimeout;
     // Asynchronous: the main thread never waits for the service.
     const QDBusPendingCall pending = bus.asyncCall(call);
     const QDBusMessage reply = co_await pending;

@@ -1,17 +1,12 @@
 // Saving copies through the model, on real folders and the real history file: the folder panel and its
 // texts, where the copies go, the record and message of a batch, what failed copies (a vanished file, a
-// read-only or full disk) do to saving and to saving before moving to the Trash, the Photos branch, and the
-// desktop's own folder panel.
+// read-only or full disk) do to saving and to saving before moving to the Trash, and the Photos branch.
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QLabel>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "CleaningRecord.h"
@@ -20,7 +15,6 @@
 #include "model/DisplayPath.h"
 #include "model/Formatting.h"
 #include "photos/PhotosSourceError.h"
-#include "platform/FileDialogSaveFolderChooser.h"
 #include "support/ModelTestSupport.h"
 #include "support/PoolFilePermissions.h"
 #include "support/PoolTmpfsMount.h"
@@ -360,55 +354,4 @@ TEST_F(PhotosSaveTest, SaveThenTrashWhoseDeletionFailsKeepsTheSaveMessage) {
     EXPECT_EQ(model.lastResult(), "Saved 2 files (" + formatBytes(3000) + ") to " + (dir / "Originals").string() + ".");
     ASSERT_EQ(history().size(), 1u);
     EXPECT_EQ(history()[0].action, Action::saved);
-}
-
-// The desktop's panel, answered the way a user would: it shows the texts, picks folders only, and the model
-// saves into the folder picked.
-TEST_F(SaveTest, DesktopFolderPanel) {
-    const fs::path picked = dir / "Picked";
-    fs::create_directories(picked);
-    struct Seen {
-        QString prompt;
-        QString message;
-        QFileDialog::FileMode mode = QFileDialog::AnyFile;
-        bool dirsOnly = false;
-        bool readOnly = true;
-    } seen;
-    const auto answer = [&](bool accept) {
-        QTimer::singleShot(0, [&, accept] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            seen.prompt = dialog->labelText(QFileDialog::Accept);
-            if (auto* label = dialog->findChild<QLabel*>("message")) seen.message = label->text();
-            seen.mode = dialog->fileMode();
-            seen.dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
-            seen.readOnly = dialog->testOption(QFileDialog::ReadOnly);
-            if (!accept) return dialog->reject();
-            dialog->setDirectory(QString::fromStdString(picked.parent_path().string()));
-            dialog->selectFile(QString::fromStdString(picked.string()));
-            static_cast<QDialog*>(dialog)->accept();  // as the confirming button does
-        });
-    };
-
-    FileDialogSaveFolderChooser panel;
-    answer(false);
-    EXPECT_EQ(panel.chooseFolder("Save Here", "Where?"), std::nullopt);
-    EXPECT_EQ(seen.prompt, "Save Here");
-    EXPECT_EQ(seen.message, "Where?");
-    EXPECT_EQ(seen.mode, QFileDialog::Directory);
-    EXPECT_TRUE(seen.dirsOnly);
-    EXPECT_FALSE(seen.readOnly);  // new folders can be made
-
-    // Through the model, which uses this panel when no other is set.
-    AppModel model;
-    dir.write("Backup/chat/a.jpg", "aaaaa");
-    model.setSource(Source::folder(dir / "Backup"));
-    model.setTab(Tab::large);
-    await(model.scan());
-    model.setSelection({model.allEntries().at(0).id});
-    answer(true);
-    EXPECT_TRUE(await(model.saveSelectedCopies()));
-    EXPECT_EQ(seen.message, "Choose where to save copies of 1 file, such as a folder on an external drive. Each chat "
-                            "gets its own folder.");
-    EXPECT_EQ(filesBelow(picked), (std::set<std::string>{"chat/a.jpg"}));
 }

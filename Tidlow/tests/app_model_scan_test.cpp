@@ -266,7 +266,7 @@ TEST_F(AppModelScanTest, AFolderThatIsGoneOrUnlistableKeepsThePreviousResults) {
             if (c.needsAccess) obeyPermissions.emplace();
             await(model.scan());
         }
-        const std::string failed = "failed(No WhatsApp media here. Is WhatsApp for Mac installed and signed in?\n" +
+        const std::string failed = "failed(No WhatsApp media here. Is WhatsApp installed and signed in?\n" +
                                    folder.string() + ")";
         EXPECT_EQ(describeAll(phases.phases()),
                   (std::vector<std::string>{"working(Looking through Chat export…)",
@@ -285,7 +285,7 @@ TEST_F(AppModelScanTest, WhatsAppThatIsNotThereOrNotReadable) {
         AppModel model;
         await(model.scan());
         EXPECT_EQ(describe(model.phase()),
-                  "failed(No WhatsApp media here. Is WhatsApp for Mac installed and signed in?\n" + media.string() +
+                  "failed(No WhatsApp media here. Is WhatsApp installed and signed in?\n" + media.string() +
                       ")");
     }
     {
@@ -329,7 +329,7 @@ TEST_F(AppModelScanTest, WhatsAppChatsAreNamedFromItsDatabase) {
     fs::remove_all(homeFolder() / "Library");
 
     EXPECT_EQ(describeAll(phases.phases()),
-              (std::vector<std::string>{"working(Looking through WhatsApp Business on this Mac…)", "ready"}));
+              (std::vector<std::string>{"working(Looking through WhatsApp Business on this computer…)", "ready"}));
     std::map<std::string, std::string> locations;
     for (const Entry& entry : model.allEntries()) locations[entry.name] = entry.location;
     EXPECT_EQ(locations, (std::map<std::string, std::string>{{"IMG-1.jpg", "Family"}, {"VID-1.mp4", "+491709999999"}}));

@@ -34,9 +34,9 @@ TEST(SourceTest, IdentityLabelsAndEquality) {
     const Source business = Source::mac(WhatsAppLocation::business);
     const Source folder = Source::folder("/media/backup/Exported chat");
     EXPECT_EQ(whatsApp.id(), "whatsApp");
-    EXPECT_EQ(whatsApp.displayLabel(), "WhatsApp on this Mac");
+    EXPECT_EQ(whatsApp.displayLabel(), "WhatsApp on this computer");
     EXPECT_EQ(business.id(), "business");
-    EXPECT_EQ(business.displayLabel(), "WhatsApp Business on this Mac");
+    EXPECT_EQ(business.displayLabel(), "WhatsApp Business on this computer");
     EXPECT_EQ(Source::photos().id(), "photos");
     EXPECT_EQ(Source::photos().displayLabel(), "WhatsApp in Pictures");
     EXPECT_EQ(folder.id(), "/media/backup/Exported chat");
@@ -176,6 +176,20 @@ TEST(AppModelStateTest, EqualValuesAreStoredSilently) {
     model.setPreviewURL(std::filesystem::path("/tmp/a.jpg"));
     EXPECT_EQ(source.count(), 2);
     EXPECT_EQ(preview.count(), 1);
+}
+
+TEST(AppModelStateTest, OneIdIsTickedAndUntickedInPlace) {
+    AppModel model;
+    QSignalSpy selection(&model, &AppModel::selectionChanged);
+    model.insertIntoSelection("a");
+    model.insertIntoSelection("a");  // already there: silent
+    model.insertIntoSelection("b");
+    EXPECT_EQ(model.selection(), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(selection.count(), 2);
+    model.removeFromSelection("a");
+    model.removeFromSelection("zzz");  // never there: silent
+    EXPECT_EQ(model.selection(), (std::set<std::string>{"b"}));
+    EXPECT_EQ(selection.count(), 3);
 }
 
 TEST(AppModelStateTest, FiltersEmptyTheSelectionOnlyWhenTheyChange) {

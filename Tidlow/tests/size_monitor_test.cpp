@@ -148,6 +148,8 @@ TEST_F(SizeMonitorTest, FirstCheckAfterALimitRemindsAtOnceThenWaits) {
     ASSERT_EQ(server->received().size(), 1u);
     const auto& posted = server->received().front();
     EXPECT_EQ(posted.application, "Tidlow");
+    EXPECT_EQ(posted.icon, "app.tidlow.Tidlow");
+    EXPECT_EQ(posted.hints.value("desktop-entry"), "app.tidlow.Tidlow");
     EXPECT_EQ(posted.replacesId, 0u);
     EXPECT_EQ(posted.summary.toStdString(), "WhatsApp is using " + formatBytes(1500));
     EXPECT_EQ(posted.body.toStdString(), "That's over your " + formatBytes(1500) + reminderBody);

@@ -65,8 +65,8 @@ TEST(WhatsAppLocationTest, CasesNamesAndMediaFolders) {
     EXPECT_EQ(whatsAppLocationFromRawValue("Business"), std::nullopt);
     for (WhatsAppLocation location : allWhatsAppLocations)
         EXPECT_EQ(whatsAppLocationFromRawValue(rawValue(location)), location);
-    EXPECT_EQ(displayName(WhatsAppLocation::whatsApp), "WhatsApp on this Mac");
-    EXPECT_EQ(displayName(WhatsAppLocation::business), "WhatsApp Business on this Mac");
+    EXPECT_EQ(displayName(WhatsAppLocation::whatsApp), "WhatsApp on this computer");
+    EXPECT_EQ(displayName(WhatsAppLocation::business), "WhatsApp Business on this computer");
     EXPECT_EQ(mediaFolder(WhatsAppLocation::whatsApp, "/home/ann"),
               fs::path("/home/ann/Library/Group Containers/group.net.whatsapp.WhatsApp.shared/Message/Media"));
     EXPECT_EQ(mediaFolder(WhatsAppLocation::business, "/home/ann"),

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -143,6 +145,25 @@ TEST_F(MenuBarTest, ActionsInOrderAndWhatTheyDo) {
     ASSERT_TRUE(test::waitUntil([&] { return monitor->lastChecked().has_value(); }));
     EXPECT_EQ(menu.statusTexts().front(), "WhatsApp: " + bytes(4200));
     EXPECT_EQ(actionTexts(menu)[0], bytes(4200));
+}
+
+// "Checked" and the time in hours and minutes, in the locale's way.
+TEST_F(MenuBarTest, CheckedRowShowsHoursAndMinutes) {
+    const std::vector<std::pair<QLocale, QString>> cases{
+        {QLocale::c(), R"(^Checked \d\d:\d\d$)"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), R"(^Checked \d{1,2}:\d\d\s[AP]M$)"},
+        {QLocale(QLocale::German, QLocale::Germany), R"(^Checked \d\d:\d\d$)"},
+    };
+    auto monitor = home.makeMonitor();
+    await(monitor->check());
+    const QLocale before;
+    for (const auto& [locale, pattern] : cases) {
+        QLocale::setDefault(locale);
+        MenuBarContent menu(*monitor);
+        const QString row = menu.statusTexts().back();
+        EXPECT_TRUE(QRegularExpression(pattern).match(row).hasMatch()) << row.toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(MenuBarTest, TrayItemFollowsTheSettingAndTheTotal) {

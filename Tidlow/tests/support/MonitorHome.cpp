@@ -1,6 +1,7 @@
 #include "support/MonitorHome.h"
 
 #include "model/SizeMonitor.h"
+#include "platform/ApplicationId.h"
 #include "platform/DesktopNotifier.h"
 
 namespace tidlow::test {
@@ -21,7 +22,7 @@ void MonitorHome::makePrivate(WhatsAppLocation location) const {
 }
 
 std::unique_ptr<SizeMonitor> MonitorHome::makeMonitor() const {
-    return std::make_unique<SizeMonitor>(path(), std::make_unique<DesktopNotifier>());
+    return std::make_unique<SizeMonitor>(path(), std::make_unique<DesktopNotifier>(applicationId));
 }
 
 } // namespace tidlow::test

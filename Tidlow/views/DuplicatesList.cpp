@@ -1,0 +1,75 @@
+#include "DuplicatesList.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "EntryListModel.h"
+#include "EntryListView.h"
+#include "ListHeader.h"
+#include "Style.h"
+#include "UnavailableContentView.h"
+#include "ViewText.h"
+#include "model/AppModel.h"
+
+namespace tidlow {
+
+DuplicatesList::DuplicatesList(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    pages_ = new QStackedLayout(this);
+
+    listPage_ = new QWidget(this);
+    auto* column = new QVBoxLayout(listPage_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new ListHeader(listPage_);
+    auto* explanation = new QLabel(tr("The oldest copy of each is kept. Extra copies are selected."), bar);
+    style::applyTextColour(explanation, style::colour(style::Colour::secondary, this));
+    explanation->setMinimumWidth(0);
+    explanation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(explanation, 1);
+    auto* selectAll = new QPushButton(tr("Select All Extra Copies"), bar);
+    auto* selectNone = new QPushButton(tr("Select None"), bar);
+    bar->addWidget(selectAll);
+    bar->addWidget(selectNone);
+    connect(selectAll, &QPushButton::clicked, this, [this] { model_.selectAllExtraCopies(); });
+    connect(selectNone, &QPushButton::clicked, this, [this] { model_.setSelection({}); });
+    column->addWidget(bar);
+    list_ = new EntryListView(model_, listPage_);
+    list_->setAccessibleName(tr("Duplicates"));
+    column->addWidget(list_, 1);
+    pages_->addWidget(listPage_);
+
+    empty_ = new UnavailableContentView(QStringLiteral("checkmark.circle"), tr("No duplicates"),
+                                        tr("Every file here is unique."), this);
+    pages_->addWidget(empty_);
+
+    connect(&model_, &AppModel::duplicateSectionsChanged, this, &DuplicatesList::refresh);
+    refresh();
+}
+
+void DuplicatesList::refresh() {
+    const auto& groups = model_.duplicateSections();
+    if (groups.empty()) {
+        list_->listModel().setSections({});
+        pages_->setCurrentWidget(empty_);
+        return;
+    }
+    std::vector<EntryListSection> sections;
+    sections.reserve(groups.size());
+    for (const DuplicateSection& group : groups) {
+        EntryListSection section;
+        section.id = group.keeper.id;
+        section.header = tr("%1 copies · %2 each").arg(group.extras.size() + 1).arg(byteCount(group.keeper.size));
+        section.keeperHelp = tr("Kept: the oldest copy");
+        section.rows.reserve(group.extras.size() + 1);
+        section.rows.push_back({group.keeper, true});
+        for (const Entry& extra : group.extras) section.rows.push_back({extra, false});
+        sections.push_back(std::move(section));
+    }
+    list_->listModel().setSections(std::move(sections));
+    list_->expandEverySection();
+    pages_->setCurrentWidget(listPage_);
+}
+
+} // namespace tidlow

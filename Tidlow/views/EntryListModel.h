@@ -1,0 +1,80 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QString>
+
+#include "model/Entry.h"
+
+namespace tidlow {
+
+class AppModel;
+
+/// One row of a result list: an entry, and whether it is the copy its group keeps (a mark, no checkbox).
+struct EntryListRow {
+    Entry entry;
+    bool isKeeper = false;
+};
+
+/// One section of a sectioned list: a header row over its entry rows.
+struct EntryListSection {
+    std::string id;      ///< what the list that built it identifies the section by (a chat's id, a keeper's id)
+    QString header;      ///< the header's text
+    QString keeperHelp;  ///< the tooltip of the keeper mark of this section's keeper row
+    std::vector<EntryListRow> rows;
+};
+
+/// The item model of every result list over the AppModel's entries: either a flat list, whose top-level rows
+/// are entries, or a tree whose top-level rows are section headers with their entries as children. The
+/// check state of an entry row is its id's membership in `AppModel::selection`; checking or unchecking one
+/// row adds or removes only that id. Keeper rows are not checkable.
+///
+/// The lists hold copies of the model's entries, replaced as a whole when the model publishes new ones.
+class EntryListModel : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        IsSectionRole = Qt::UserRole + 1,  ///< bool: a section header row
+        IsKeeperRole,                      ///< bool: the row of a kept copy
+        KeeperHelpRole,                    ///< QString: the keeper mark's tooltip
+        EntryIdRole,                       ///< QString: the entry's id
+    };
+
+    explicit EntryListModel(AppModel& model, QObject* parent = nullptr);
+
+    /// Shows a flat list of entries, each with a checkbox.
+    void setEntries(std::vector<Entry> entries);
+    /// Shows the sections, each a header row with its rows as children.
+    void setSections(std::vector<EntryListSection> sections);
+
+    /// The entry of an entry row; null for a header row or an invalid index.
+    const Entry* entryAt(const QModelIndex& index) const;
+    /// The section of a header row or of a row inside it; null in a flat list.
+    const EntryListSection* sectionAt(const QModelIndex& index) const;
+    bool isSectioned() const { return sectioned_; }
+    int sectionCount() const { return sectioned_ ? static_cast<int>(sections_.size()) : 0; }
+    /// The header row of section `section`.
+    QModelIndex sectionIndex(int section) const { return index(section, 0); }
+
+    AppModel& appModel() const { return model_; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const EntryListRow* rowAt(const QModelIndex& index) const;
+
+    AppModel& model_;
+    bool sectioned_ = false;
+    std::vector<EntryListRow> flat_;
+    std::vector<EntryListSection> sections_;
+};
+
+} // namespace tidlow

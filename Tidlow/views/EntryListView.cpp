@@ -1,0 +1,73 @@
+#include "EntryListView.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+
+#include "EntryListModel.h"
+#include "EntryRowDelegate.h"
+#include "ThumbnailView.h"
+#include "model/AppModel.h"
+
+namespace tidlow {
+
+EntryListView::EntryListView(AppModel& model, QWidget* parent, EntryRowDelegate* delegate)
+    : QTreeView(parent), model_(model), listModel_(new EntryListModel(model, this)) {
+    delegate_ = delegate ? delegate : new EntryRowDelegate(*listModel_, this);
+    delegate_->setParent(this);
+    setModel(listModel_);
+    setItemDelegate(delegate_);
+    header()->hide();
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setAllColumnsShowFocus(true);
+    // Every checkbox reads the selection; one repaint of the visible rows follows any change of it.
+    connect(&model_, &AppModel::selectionChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+void EntryListView::expandEverySection() {
+    // Uniform heights would give headers the height of an entry row; only a flat list can have them.
+    setUniformRowHeights(!listModel_->isSectioned());
+    if (listModel_->isSectioned()) expandAll();
+}
+
+QMenu* EntryListView::contextMenuFor(const Entry& entry) {
+    auto* menu = new QMenu(this);
+    const Entry copy = entry;
+    menu->addAction(tr("Preview"), this, [this, copy] { openPreview(model_, copy); });
+    if (!model_.files().empty()) {
+        menu->addAction(tr("Open"), this, [this, copy] { model_.open(copy); });
+        menu->addAction(tr("Show in Folder"), this, [this, copy] { model_.reveal(copy); });
+    }
+    return menu;
+}
+
+void EntryListView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    const Entry* entry = listModel_->entryAt(index);
+    if (!entry) return;
+    QMenu* menu = contextMenuFor(*entry);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void EntryListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = currentIndex();
+        if (current.flags() & Qt::ItemIsUserCheckable) {
+            const bool checked = current.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            listModel_->setData(current, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+} // namespace tidlow

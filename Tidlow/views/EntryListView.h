@@ -1,0 +1,42 @@
+#pragma once
+#include <QTreeView>
+
+namespace tidlow {
+
+class AppModel;
+class EntryListModel;
+class EntryRowDelegate;
+struct Entry;
+
+/// The list widget of every result list: a tree view over an `EntryListModel`, its rows painted by an
+/// `EntryRowDelegate` (or a subclass given by the list). It repaints the checkboxes when the model's
+/// selection changes, toggles the current row's checkbox with the space bar, and offers each entry's
+/// context menu ("Preview", and "Open" and "Show in Folder" for scanned files).
+class EntryListView : public QTreeView {
+    Q_OBJECT
+
+public:
+    /// `delegate` may be null for the standard row painter; the view takes ownership of it.
+    explicit EntryListView(AppModel& model, QWidget* parent = nullptr, EntryRowDelegate* delegate = nullptr);
+
+    EntryListModel& listModel() const { return *listModel_; }
+    EntryRowDelegate& rowDelegate() const { return *delegate_; }
+    AppModel& appModel() const { return model_; }
+
+    /// Shows every section opened (the duplicate groups); sections cannot be closed then.
+    void expandEverySection();
+
+    /// The menu of the entry's context menu, for the view's own use and for tests; the caller owns it.
+    class QMenu* contextMenuFor(const Entry& entry);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    AppModel& model_;
+    EntryListModel* listModel_;
+    EntryRowDelegate* delegate_;
+};
+
+} // namespace tidlow

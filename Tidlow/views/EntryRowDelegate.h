@@ -1,0 +1,55 @@
+#pragma once
+#include <QStyledItemDelegate>
+
+namespace tidlow {
+
+class EntryListModel;
+
+/// Paints one entry row of any result list (the leading mark, the picture, the name over the place and date,
+/// the size) and section header rows, and handles clicks in a row: the checkbox toggles the entry's id in
+/// the selection, the picture opens the preview. One delegate paints every row: no widget per row.
+///
+/// Lists whose section headers show more than a title (a chevron, counts, a button) subclass it and
+/// override `paintSectionHeader`, `sectionHeaderHeight` and `sectionHeaderEvent`.
+class EntryRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    explicit EntryRowDelegate(EntryListModel& model, QObject* parent = nullptr);
+
+    /// The geometry of an entry row inside `row`, for painting, clicks and tests.
+    struct Layout {
+        QRect mark;       ///< the keeper seal or the checkbox, 20 wide
+        QRect thumbnail;  ///< 40 x 40
+        QRect name;
+        QRect caption;
+        QRect size;
+    };
+    Layout layout(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    /// The height of every entry row.
+    static int entryRowHeight();
+
+protected:
+    virtual void paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const;
+    virtual int sectionHeaderHeight(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    /// A mouse event on a section header row; true when handled.
+    virtual bool sectionHeaderEvent(QEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index);
+
+    EntryListModel& listModel() const { return model_; }
+
+private:
+    void paintEntry(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    EntryListModel& model_;
+};
+
+} // namespace tidlow

@@ -1,0 +1,39 @@
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+
+#include "ContentView.h"
+#include "Style.h"
+#include "model/AppModel.h"
+
+namespace tidlow {
+
+MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
+    setWindowTitle(tr("Tidlow"));
+    setObjectName(QStringLiteral("main"));
+    content_ = new ContentView(model_, this);
+    setCentralWidget(content_);
+    setMinimumSize(820, 520);
+    resize(1100, 720);
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    scanAgain_ = file->addAction(style::symbol(QStringLiteral("arrow.clockwise")), tr("Scan Again"));
+    scanAgain_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(scanAgain_, &QAction::triggered, content_, &ContentView::startScan);
+    file->addSeparator();
+    QAction* quit = file->addAction(tr("Quit"), qApp, &QApplication::quit);
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu* windows = menuBar()->addMenu(tr("&Window"));
+    history_ = windows->addAction(tr("Cleaning History"));
+    history_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    connect(history_, &QAction::triggered, this, &MainWindow::historyRequested);
+
+    const auto followPhase = [this] { scanAgain_->setEnabled(!model_.phase().isWorking()); };
+    connect(&model_, &AppModel::phaseChanged, this, followPhase);
+    followPhase();
+}
+
+} // namespace tidlow

@@ -1,0 +1,34 @@
+#pragma once
+#include <QMainWindow>
+
+class QAction;
+
+namespace tidlow {
+
+class AppModel;
+class ContentView;
+
+/// The main window, "Tidlow": the content view over the model, never smaller than 820 x 520, with the File
+/// menu's "Scan Again" (Ctrl+R, disabled while the model is working) and the Window menu's "Cleaning
+/// History" (Ctrl+Y), which asks the application to open the history window.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
+
+    ContentView* content() const { return content_; }
+    QAction* scanAgainAction() const { return scanAgain_; }
+    QAction* historyAction() const { return history_; }
+
+signals:
+    void historyRequested();
+
+private:
+    AppModel& model_;
+    ContentView* content_;
+    QAction* scanAgain_;
+    QAction* history_;
+};
+
+} // namespace tidlow

@@ -1,0 +1,73 @@
+#include "TidlowApp.h"
+
+#include <QIcon>
+#include <QWidget>
+
+#include "FileDialogSaveFolderChooser.h"
+#include "HistoryView.h"
+#include "MainWindow.h"
+#include "model/AppModel.h"
+#include "photos/UnavailablePhotosSource.h"
+
+namespace tidlow {
+
+std::shared_ptr<PhotosSource> makePhotosSource() { return std::make_shared<UnavailablePhotosSource>(); }
+
+TidlowApp::TidlowApp(Services services, QObject* parent) : QObject(parent) {
+    setUpIcons();
+    model_ = std::make_unique<AppModel>(std::move(services.workspace),
+                                        services.photosSource ? std::move(services.photosSource) : makePhotosSource());
+    model_->setSaveFolderChooser(std::make_shared<FileDialogSaveFolderChooser>());
+
+    registerWindow(QStringLiteral("main"), [this] {
+        auto* main = new MainWindow(*model_);
+        connect(main, &MainWindow::historyRequested, this, [this] { openWindow(QStringLiteral("history")); });
+        return main;
+    });
+    registerWindow(QStringLiteral("history"), [] {
+        auto* history = new HistoryView;
+        history->setWindowTitle(tr("Cleaning History"));
+        history->setObjectName(QStringLiteral("history"));
+        return history;
+    });
+}
+
+TidlowApp::~TidlowApp() {
+    // Windows go before the model they show.
+    for (auto& [id, window] : windows_) delete window.data();
+}
+
+void TidlowApp::setUpIcons() {
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
+
+void TidlowApp::registerWindow(const QString& id, std::function<QWidget*()> factory) {
+    factories_[id] = std::move(factory);
+}
+
+QWidget* TidlowApp::window(const QString& id) const {
+    const auto found = windows_.find(id);
+    return found == windows_.end() ? nullptr : found->second.data();
+}
+
+QWidget* TidlowApp::openWindow(const QString& id) {
+    QWidget* window = this->window(id);
+    if (!window) {
+        const auto factory = factories_.find(id);
+        if (factory == factories_.end()) return nullptr;
+        window = factory->second();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        windows_[id] = window;
+    }
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+MainWindow* TidlowApp::mainWindow() { return static_cast<MainWindow*>(openWindow(QStringLiteral("main"))); }
+
+} // namespace tidlow

@@ -1,0 +1,59 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+namespace tidlow {
+
+class AppModel;
+class MainWindow;
+class PhotosSource;
+class Workspace;
+
+/// The application: owns the one `AppModel` for the whole process and every window the user can open, each
+/// by its identifier ("main", "history", and those registered later). A window is made on first use and
+/// kept when closed, so that reopening it shows the model's current state; opening a window that is open
+/// brings it to the front.
+class TidlowApp : public QObject {
+    Q_OBJECT
+
+public:
+    /// The services the model is given; empty ones are the desktop's own (the workspace) or the Pictures
+    /// library's (the Photos source).
+    struct Services {
+        std::shared_ptr<Workspace> workspace;
+        std::shared_ptr<PhotosSource> photosSource;
+    };
+    explicit TidlowApp(Services services = {}, QObject* parent = nullptr);
+    ~TidlowApp() override;
+
+    AppModel& model() const { return *model_; }
+
+    /// Makes the window of `id` from now on with `factory` (called once, on first use). The window should be
+    /// a top-level widget with its title set.
+    void registerWindow(const QString& id, std::function<QWidget*()> factory);
+    /// Shows the window of `id` (made on first use) and brings it to the front; null for an unknown id.
+    QWidget* openWindow(const QString& id);
+    /// The window of `id` when it has been made; null otherwise.
+    QWidget* window(const QString& id) const;
+    MainWindow* mainWindow();
+
+    /// Sets the icon theme fallback, so that every symbol has an icon on desktops without a full theme.
+    static void setUpIcons();
+
+private:
+    std::unique_ptr<AppModel> model_;
+    std::map<QString, std::function<QWidget*()>> factories_;
+    std::map<QString, QPointer<QWidget>> windows_;
+};
+
+/// The Photos source the application hands its model: the user's Pictures library.
+std::shared_ptr<PhotosSource> makePhotosSource();
+
+} // namespace tidlow

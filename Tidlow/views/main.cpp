@@ -1,0 +1,21 @@
+// The program `tidlow`: one instance per user, the application and its main window.
+#include <QApplication>
+
+#include "SingleInstance.h"
+#include "TidlowApp.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tidlow"));
+    QApplication::setApplicationName(QStringLiteral("Tidlow"));
+    QApplication::setDesktopFileName(QStringLiteral("app.tidlow.Tidlow"));
+
+    const auto instance = tidlow::SingleInstance::claim();
+    if (!instance) return 0;  // the running instance shows its main window instead
+
+    tidlow::TidlowApp app;
+    QObject::connect(instance.get(), &tidlow::SingleInstance::activationRequested, &app,
+                     [&app] { app.openWindow(QStringLiteral("main")); });
+    app.openWindow(QStringLiteral("main"));
+    return application.exec();
+}

@@ -1,0 +1,46 @@
+// The application's windows: opened by identifier, made once, brought back when opened again; the main
+// window's size limit and its Scan Again item following the phase.
+#include <QAction>
+#include <gtest/gtest.h>
+
+#include "MainWindow.h"
+#include "TidlowApp.h"
+#include "model/AppModel.h"
+#include "support/ModelTestSupport.h"
+#include "support/TempDir.h"
+
+using namespace tidlow;
+using namespace tidlow::test;
+
+TEST(TidlowAppTest, WindowsOpenByIdentifierOnceEach) {
+    TidlowApp app;
+    QWidget* history = app.openWindow("history");
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->windowTitle(), "Cleaning History");
+    EXPECT_GE(history->minimumWidth(), 560);
+    history->close();
+    EXPECT_EQ(app.openWindow("history"), history);  // the same window, shown again
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_EQ(app.openWindow("nothing-of-that-name"), nullptr);
+
+    MainWindow* main = app.mainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->windowTitle(), "Tidlow");
+    EXPECT_EQ(main->minimumSize(), QSize(820, 520));
+    // The history shortcut asks the application for the same history window.
+    main->historyAction()->trigger();
+    EXPECT_EQ(app.window("history"), history);
+}
+
+TEST(TidlowAppTest, ScanAgainIsDisabledExactlyWhileWorking) {
+    TempDir dir;
+    dir.write("Backup/a.jpg", "aaaa");
+    TidlowApp app;
+    app.model().setSource(Source::folder(dir / "Backup"));
+    MainWindow* main = app.mainWindow();  // showing it starts the scan, which is working at once
+    ASSERT_TRUE(app.model().phase().isWorking());
+    EXPECT_FALSE(main->scanAgainAction()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return app.model().phase() == Phase::ready(); }));
+    EXPECT_TRUE(main->scanAgainAction()->isEnabled());
+    EXPECT_EQ(main->scanAgainAction()->shortcut(), QKeySequence("Ctrl+R"));
+}
