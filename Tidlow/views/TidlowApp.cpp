@@ -1,17 +1,24 @@
 #include "TidlowApp.h"
 
 #include <QIcon>
+#include <QStandardPaths>
 #include <QWidget>
 
+#include "DialogChangeConfirmer.h"
 #include "FileDialogSaveFolderChooser.h"
 #include "HistoryView.h"
 #include "MainWindow.h"
 #include "model/AppModel.h"
-#include "photos/UnavailablePhotosSource.h"
+#include "photos/LibraryPhotosSource.h"
+#include "photos/PicturesLibrary.h"
 
 namespace tidlow {
 
-std::shared_ptr<PhotosSource> makePhotosSource() { return std::make_shared<UnavailablePhotosSource>(); }
+std::shared_ptr<PhotosSource> makePhotosSource() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return std::make_shared<LibraryPhotosSource>(
+        std::make_shared<PicturesLibrary>(pictures.toStdString(), std::make_shared<DialogChangeConfirmer>()));
+}
 
 TidlowApp::TidlowApp(Services services, QObject* parent) : QObject(parent) {
     setUpIcons();
