@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include "menubar/MenuBarSymbols.h"
+#include "Style.h"
 #include "model/Formatting.h"
 #include "model/SizeMonitor.h"
 
@@ -30,7 +30,7 @@ QString locationName(WhatsAppLocation location) {
 } // namespace
 
 MenuBarContent::MenuBarContent(SizeMonitor& monitor, QWidget* parent) : QMenu(parent), monitor_(monitor) {
-    label_ = addAction(menuBarSymbol(), QString());
+    label_ = addAction(style::symbol(QStringLiteral("wand.and.sparkles")), QString());
     label_->setEnabled(false);
     addSeparator();
     divider_ = addSeparator();

@@ -5,8 +5,8 @@
 #include <QIcon>
 #include <QSystemTrayIcon>
 
+#include "Style.h"
 #include "menubar/MenuBarContent.h"
-#include "menubar/MenuBarSymbols.h"
 #include "model/MenuBarItemSetting.h"
 #include "model/SizeMonitor.h"
 #include "platform/ApplicationId.h"
@@ -16,7 +16,7 @@ namespace tidlow {
 MenuBarItem::MenuBarItem(SizeMonitor& monitor, MenuBarItemSetting& setting, QObject* parent)
     : QObject(parent), monitor_(monitor), menu_(new MenuBarContent(monitor)), trayIcon_(new QSystemTrayIcon(this)) {
     // A tray item without an icon is not shown at all, so a theme without the symbol gets the program's icon.
-    QIcon icon = menuBarSymbol();
+    QIcon icon = style::symbol(QStringLiteral("wand.and.sparkles"));
     if (icon.isNull()) icon = QIcon::fromTheme(applicationId);
     if (icon.isNull()) icon = QGuiApplication::windowIcon();
     trayIcon_->setIcon(icon);

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "Style.h"
 #include "model/Formatting.h"
 #include "model/MenuBarItemSetting.h"
 #include "model/SizeMonitor.h"
@@ -21,9 +22,7 @@ namespace {
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
+    style::applyFont(label, style::TextRole::caption);
     return label;
 }
 
@@ -51,15 +50,13 @@ ReminderSettings::ReminderSettings(SizeMonitor& monitor, MenuBarItemSetting& sho
     form->addRow(openAtLoginToggle_);
     form->addRow(loginError_);
 
-    QPalette orange = loginError_->palette();
-    orange.setColor(QPalette::WindowText, QColor(0xe6, 0x61, 0x00));
-    loginError_->setPalette(orange);
+    style::applyTextColour(loginError_, style::colour(style::Colour::orange, this));
     loginError_->hide();
 
     auto* help = caption(tr("Tidlow checks every 6 hours while it is open (in the system tray), and reminds you "
                             "at most once a week, or sooner if WhatsApp grows another 10%."),
                          this);
-    help->setForegroundRole(QPalette::PlaceholderText);
+    style::applyTextColour(help, style::colour(style::Colour::secondary, this));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -3,7 +3,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "menubar/MenuBarSymbols.h"
+#include "Style.h"
 #include "menubar/ReminderSettings.h"
 
 namespace tidlow {
@@ -14,7 +14,7 @@ SettingsWindow::SettingsWindow(SizeMonitor& monitor, MenuBarItemSetting& showMen
       tabs_(new QTabWidget(this)),
       reminders_(new ReminderSettings(monitor, showMenuBarItem, loginItem)) {
     setWindowTitle(tr("Tidlow Settings"));
-    tabs_->addTab(reminders_, bellSymbol(), tr("Reminders"));
+    tabs_->addTab(reminders_, style::symbol(QStringLiteral("bell")), tr("Reminders"));
     tabs_->setDocumentMode(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

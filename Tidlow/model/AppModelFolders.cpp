@@ -1,11 +1,11 @@
 // AppModel's custom folders, kept in the settings, and the requests it hands to the desktop's workspace.
 #include <algorithm>
 
-#include <QSettings>
 #include <QStringList>
 #include <QVariant>
 
 #include "model/AppModel.h"
+#include "platform/ApplicationSettings.h"
 #include "platform/Workspace.h"
 
 namespace tidlow {
@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* customFoldersKey = "customFolders";
-
-QSettings applicationSettings() { return QSettings(QStringLiteral("Tidlow"), QStringLiteral("Tidlow")); }
 
 } // namespace
 

@@ -1,6 +1,5 @@
 // The login item as the desktop's autostart entry, written into and removed from a real autostart folder of a
 // throwaway home.
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -9,6 +8,7 @@
 
 #include "platform/AutostartLoginItem.h"
 #include "support/PoolFilePermissions.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace tidlow {
@@ -20,28 +20,18 @@ using test::TempDir;
 
 constexpr auto appId = "app.tidlow.Tidlow";
 
-// Points the XDG folders into a fresh folder for one test and puts them back afterwards.
+// Points the XDG folders into a fresh folder for one test.
 class AutostartLoginItemTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", ((root / "system1").string() + ":" + (root / "system2").string()).c_str(), 1);
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved)
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
-
     fs::path autostartEntry() const { return root / "config/autostart" / (std::string(appId) + ".desktop"); }
 
     TempDir root;
+    test::ScopedEnvironment environment{
+        {"XDG_CONFIG_HOME", (root / "config").string()},
+        {"XDG_DATA_HOME", (root / "data").string()},
+        {"XDG_DATA_DIRS", (root / "system1").string() + ":" + (root / "system2").string()},
+    };
     AutostartLoginItem item{appId, "/opt/tidlow/bin/tidlow"};
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
 TEST_F(AutostartLoginItemTest, WithoutAnInstalledEntryWritesOneForTheProgram) {

@@ -61,7 +61,8 @@ QModelIndex EntryListModel::index(int row, int column, const QModelIndex& parent
         return static_cast<size_t>(row) < count ? createIndex(row, 0, topLevel) : QModelIndex();
     }
     if (!sectioned_ || parent.internalId() != topLevel || parent.row() >= static_cast<int>(sections_.size())) return {};
-    if (static_cast<size_t>(row) >= sections_[static_cast<size_t>(parent.row())].rows.size()) return {};
+    const EntryListSection& section = sections_[static_cast<size_t>(parent.row())];
+    if (static_cast<size_t>(row) >= section.rows.size() + (section.note.isEmpty() ? 0 : 1)) return {};
     return createIndex(row, 0, static_cast<quintptr>(parent.row()) + 1);
 }
 
@@ -73,9 +74,9 @@ QModelIndex EntryListModel::parent(const QModelIndex& child) const {
 int EntryListModel::rowCount(const QModelIndex& parent) const {
     if (!parent.isValid()) return static_cast<int>(sectioned_ ? sections_.size() : flat_.size());
     if (!sectioned_ || parent.internalId() != topLevel || parent.column() != 0) return 0;
-    return parent.row() < static_cast<int>(sections_.size())
-               ? static_cast<int>(sections_[static_cast<size_t>(parent.row())].rows.size())
-               : 0;
+    if (parent.row() >= static_cast<int>(sections_.size())) return 0;
+    const EntryListSection& section = sections_[static_cast<size_t>(parent.row())];
+    return static_cast<int>(section.rows.size()) + (section.note.isEmpty() ? 0 : 1);
 }
 
 int EntryListModel::columnCount(const QModelIndex&) const { return 1; }
@@ -86,6 +87,16 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     if (!row) {
         const EntryListSection* section = sectionAt(index);
         if (!section) return {};
+        if (index.internalId() != topLevel) {
+            // The note line after the section's rows.
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole: return section->note;
+            case IsNoteRole: return true;
+            case IsSectionRole: return false;
+            default: return {};
+            }
+        }
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: return section->header;
@@ -127,7 +138,10 @@ bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, in
 
 Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const {
     const EntryListRow* row = rowAt(index);
-    if (!row) return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    if (!row) {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        return index.internalId() == topLevel ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    }
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (!row->isKeeper) flags |= Qt::ItemIsUserCheckable;
     return flags;

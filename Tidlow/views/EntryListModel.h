@@ -23,6 +23,7 @@ struct EntryListSection {
     QString header;      ///< the header's text
     QString keeperHelp;  ///< the tooltip of the keeper mark of this section's keeper row
     std::vector<EntryListRow> rows;
+    QString note;        ///< when not empty, a line of text after the rows (the files a section does not list)
 };
 
 /// The item model of every result list over the AppModel's entries: either a flat list, whose top-level rows
@@ -40,6 +41,7 @@ public:
         IsKeeperRole,                      ///< bool: the row of a kept copy
         KeeperHelpRole,                    ///< QString: the keeper mark's tooltip
         EntryIdRole,                       ///< QString: the entry's id
+        IsNoteRole,                        ///< bool: the note line after a section's rows
     };
 
     explicit EntryListModel(AppModel& model, QObject* parent = nullptr);

@@ -13,10 +13,9 @@ namespace tidlow {
 
 EntryListView::EntryListView(AppModel& model, QWidget* parent, EntryRowDelegate* delegate)
     : QTreeView(parent), model_(model), listModel_(new EntryListModel(model, this)) {
-    delegate_ = delegate ? delegate : new EntryRowDelegate(*listModel_, this);
-    delegate_->setParent(this);
+    thumbnails_ = new ThumbnailView(model_, *this);
     setModel(listModel_);
-    setItemDelegate(delegate_);
+    setRowDelegate(delegate ? delegate : new EntryRowDelegate(*listModel_, this));
     header()->hide();
     setRootIsDecorated(false);
     setIndentation(0);
@@ -30,6 +29,15 @@ EntryListView::EntryListView(AppModel& model, QWidget* parent, EntryRowDelegate*
     setAllColumnsShowFocus(true);
     // Every checkbox reads the selection; one repaint of the visible rows follows any change of it.
     connect(&model_, &AppModel::selectionChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+void EntryListView::setRowDelegate(EntryRowDelegate* delegate) {
+    EntryRowDelegate* old = delegate_;
+    delegate_ = delegate;
+    delegate_->setParent(this);
+    delegate_->setThumbnails(thumbnails_);
+    setItemDelegate(delegate_);
+    if (old && old != delegate_) old->deleteLater();
 }
 
 void EntryListView::expandEverySection() {

@@ -6,6 +6,7 @@ namespace tidlow {
 class AppModel;
 class EntryListModel;
 class EntryRowDelegate;
+class ThumbnailView;
 struct Entry;
 
 /// The list widget of every result list: a tree view over an `EntryListModel`, its rows painted by an
@@ -21,6 +22,10 @@ public:
 
     EntryListModel& listModel() const { return *listModel_; }
     EntryRowDelegate& rowDelegate() const { return *delegate_; }
+    /// Replaces the row painter (lists whose headers show more than a title); the view takes ownership.
+    void setRowDelegate(EntryRowDelegate* delegate);
+    /// The pictures of the rows.
+    ThumbnailView& thumbnails() const { return *thumbnails_; }
     AppModel& appModel() const { return model_; }
 
     /// Shows every section opened (the duplicate groups); sections cannot be closed then.
@@ -36,7 +41,8 @@ protected:
 private:
     AppModel& model_;
     EntryListModel* listModel_;
-    EntryRowDelegate* delegate_;
+    EntryRowDelegate* delegate_ = nullptr;
+    ThumbnailView* thumbnails_;
 };
 
 } // namespace tidlow

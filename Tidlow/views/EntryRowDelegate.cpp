@@ -72,12 +72,16 @@ EntryRowDelegate::Layout EntryRowDelegate::layout(const QStyleOptionViewItem& op
 
 QSize EntryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (index.data(EntryListModel::IsSectionRole).toBool()) return {option.rect.width(), sectionHeaderHeight(option, index)};
+    if (index.data(EntryListModel::IsNoteRole).toBool())
+        return {option.rect.width(), QFontMetrics(style::font(style::TextRole::caption)).height() + 2 * verticalPadding};
     return {option.rect.width(), entryRowHeight()};
 }
 
 void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (index.data(EntryListModel::IsSectionRole).toBool())
         paintSectionHeader(painter, option, index);
+    else if (index.data(EntryListModel::IsNoteRole).toBool())
+        paintNote(painter, option, index);
     else
         paintEntry(painter, option, index);
 }
@@ -116,7 +120,7 @@ void EntryRowDelegate::paintEntry(QPainter* painter, const QStyleOptionViewItem&
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, painter, widget);
     }
 
-    paintThumbnail(*painter, l.thumbnail, *entry, option);
+    if (thumbnails_) thumbnails_->paint(*painter, l.thumbnail, *entry, index, option);
 
     const QFont nameFont = style::font(style::TextRole::body);
     painter->setFont(nameFont);
@@ -146,6 +150,18 @@ void EntryRowDelegate::paintSectionHeader(QPainter* painter, const QStyleOptionV
     painter->setFont(font);
     painter->setPen(secondaryColour(option, false));
     const QRect text = option.rect.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+    painter->restore();
+}
+
+void EntryRowDelegate::paintNote(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    painter->save();
+    const QFont font = style::font(style::TextRole::caption);
+    painter->setFont(font);
+    painter->setPen(secondaryColour(option, false));
+    // Lined up with the rows' names.
+    const QRect text = option.rect.adjusted(horizontalPadding + markWidth + spacing, 0, -horizontalPadding, 0);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
     painter->restore();

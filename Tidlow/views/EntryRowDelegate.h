@@ -4,6 +4,7 @@
 namespace tidlow {
 
 class EntryListModel;
+class ThumbnailView;
 
 /// Paints one entry row of any result list (the leading mark, the picture, the name over the place and date,
 /// the size) and section header rows, and handles clicks in a row: the checkbox toggles the entry's id in
@@ -46,10 +47,16 @@ protected:
 
     EntryListModel& listModel() const { return model_; }
 
+public:
+    /// The pictures of the rows; set by the list view that shows the rows.
+    void setThumbnails(ThumbnailView* thumbnails) { thumbnails_ = thumbnails; }
+
 private:
+    void paintNote(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintEntry(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     EntryListModel& model_;
+    ThumbnailView* thumbnails_ = nullptr;
 };
 
 } // namespace tidlow

@@ -1,7 +1,141 @@
 #include "HistoryView.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "HistoryListModel.h"
+#include "HistoryRow.h"
+#include "Style.h"
+#include "UnavailableContentView.h"
+#include "ViewText.h"
+#include "model/CleaningLog.h"
+
 namespace tidlow {
 
-HistoryView::HistoryView(QWidget* parent) : QWidget(parent) { setMinimumSize(560, 380); }
+HistoryView::HistoryView(QWidget* parent) : QWidget(parent), log_(CleaningLog::shared()) {
+    setMinimumSize(560, 380);
+
+    // Header: the total over its caption, then the clear button.
+    total_ = new QLabel(this);
+    QFont totalFont = style::monospacedDigitFont(style::TextRole::title2);
+    totalFont.setBold(true);
+    total_->setFont(totalFont);
+    auto* caption = new QLabel(tr("freed by Tidlow so far"), this);
+    style::applyFont(caption, style::TextRole::caption);
+    style::applyTextColour(caption, style::colour(style::Colour::secondary, this));
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(2);
+    figures->addWidget(total_);
+    figures->addWidget(caption);
+    clear_ = new QPushButton(tr("Clear History…"), this);
+    connect(clear_, &QPushButton::clicked, this, &HistoryView::confirmClear);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 12);
+    header->addLayout(figures);
+    header->addStretch(1);
+    header->addWidget(clear_);
+
+    // The last put-back failure, in orange.
+    error_ = new QWidget(this);
+    const QColor orange = style::colour(style::Colour::orange, this);
+    auto* errorSymbol = new QLabel(error_);
+    errorSymbol->setPixmap(style::tintedSymbol(QStringLiteral("exclamationmark.triangle"), 16, orange,
+                                               devicePixelRatioF()));
+    errorText_ = new QLabel(error_);
+    errorText_->setWordWrap(true);
+    style::applyTextColour(errorText_, orange);
+    auto* errorRow = new QHBoxLayout(error_);
+    errorRow->setContentsMargins(16, 0, 16, 8);
+    errorRow->addWidget(errorSymbol, 0, Qt::AlignTop);
+    errorRow->addWidget(errorText_, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+
+    records_ = new HistoryListModel(log_, this);
+    rows_ = new HistoryRow(log_, *records_, this);
+    list_ = new QListView(this);
+    list_->setAccessibleName(tr("Cleaning History"));
+    list_->setModel(records_);
+    list_->setItemDelegate(rows_);
+    list_->setUniformItemSizes(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setMouseTracking(true);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->installEventFilter(this);
+    empty_ = new UnavailableContentView(QStringLiteral("clock.arrow.circlepath"), tr("Nothing cleaned yet"),
+                                        tr("What Tidlow removes, compresses or saves appears here."), this);
+    content_ = new QStackedWidget(this);
+    content_->addWidget(list_);
+    content_->addWidget(empty_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(header);
+    column->addWidget(error_);
+    column->addWidget(divider);
+    column->addWidget(content_, 1);
+
+    connect(&log_, &CleaningLog::recordsChanged, this, &HistoryView::refresh);
+    connect(&log_, &CleaningLog::lastErrorChanged, this, &HistoryView::showLastError);
+    refresh();
+    showLastError();
+}
+
+void HistoryView::refresh() {
+    total_->setText(byteCount(log_.totalFreed()));
+    const bool empty = log_.records().empty();
+    clear_->setEnabled(!empty);
+    content_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : list_);
+}
+
+void HistoryView::showLastError() {
+    const auto& message = log_.lastError();
+    errorText_->setText(message ? qtext(*message) : QString());
+    error_->setVisible(message.has_value());
+}
+
+void HistoryView::confirmClear() {
+    if (dialog_ || log_.records().empty()) return;
+    dialog_ = new QMessageBox(QMessageBox::Warning, tr("Clear the cleaning history?"),
+                              tr("Clear the cleaning history?"), QMessageBox::Cancel, this);
+    dialog_->setInformativeText(
+        tr("Only the list is cleared; files in the Trash stay there, but can no longer be put back from here."));
+    QPushButton* clear = dialog_->addButton(tr("Clear History"), QMessageBox::DestructiveRole);
+    dialog_->setDefaultButton(QMessageBox::Cancel);
+    dialog_->setWindowModality(Qt::WindowModal);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog_, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
+        if (button != clear) return;
+        // Only the history file is rewritten: the Trash, the last error and the put-back count stay.
+        log_.store().clear();
+        log_.setRecords({});
+    });
+    connect(dialog_, &QObject::destroyed, this, [this] { dialog_ = nullptr; });
+    dialog_->open();
+}
+
+bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
+    // Return on a row presses its "Put Back" button, so the keyboard reaches it too.
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (const CleaningRecord* record = records_->recordAt(list_->currentIndex())) {
+                rows_->putBack(*record);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 } // namespace tidlow

@@ -23,6 +23,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     scanAgain_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(scanAgain_, &QAction::triggered, content_, &ContentView::startScan);
     file->addSeparator();
+    settings_ = file->addAction(tr("Settings…"));
+    settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settings_, &QAction::triggered, this, &MainWindow::settingsRequested);
     QAction* quit = file->addAction(tr("Quit"), qApp, &QApplication::quit);
     quit->setShortcut(QKeySequence::Quit);
 

@@ -10,7 +10,8 @@ class ContentView;
 
 /// The main window, "Tidlow": the content view over the model, never smaller than 820 x 520, with the File
 /// menu's "Scan Again" (Ctrl+R, disabled while the model is working) and the Window menu's "Cleaning
-/// History" (Ctrl+Y), which asks the application to open the history window.
+/// History" (Ctrl+Y), which asks the application to open the history window, and the File menu's
+/// "Settings…" (Ctrl+,), which asks it for the settings window.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -20,15 +21,18 @@ public:
     ContentView* content() const { return content_; }
     QAction* scanAgainAction() const { return scanAgain_; }
     QAction* historyAction() const { return history_; }
+    QAction* settingsAction() const { return settings_; }
 
 signals:
     void historyRequested();
+    void settingsRequested();
 
 private:
     AppModel& model_;
     ContentView* content_;
     QAction* scanAgain_;
     QAction* history_;
+    QAction* settings_;
 };
 
 } // namespace tidlow

@@ -59,6 +59,8 @@ const QHash<QString, QStringList>& symbolTable() {
         {"wand.and.sparkles", {"edit-clear-all", "edit-clear", "edit-clear-symbolic"}},
         {"photo", {"image-x-generic", "image-x-generic-symbolic"}},
         {"film", {"video-x-generic", "video-x-generic-symbolic"}},
+        {"video", {"video-x-generic", "camera-video-symbolic", "video-x-generic-symbolic"}},
+        {"pause.circle", {"media-playback-pause", "media-playback-pause-symbolic"}},
         {"waveform", {"audio-x-generic", "audio-x-generic-symbolic"}},
         {"doc", {"x-office-document", "text-x-generic", "text-x-generic-symbolic"}},
         {"questionmark.square.dashed", {"application-x-generic", "text-x-generic", "unknown"}},

@@ -1,18 +1,72 @@
 #include "ThumbnailView.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
+#include <QThread>
 
 #include "Style.h"
 #include "model/AppModel.h"
-#include "model/Entry.h"
+#include "model/ThumbnailStore.h"
 
 namespace tidlow {
 
-const char* kindSymbolName(const Entry& entry) {
-    switch (entry.kind) {
+namespace {
+
+constexpr qreal cornerRadius = 6;
+
+/// The picture the store holds for the entry, without asking for one.
+std::optional<QImage> cachedPicture(const AppModel& model, const Entry& entry) {
+    if (const auto file = model.fileURL(entry))
+        return ThumbnailStore::shared().cached(ThumbnailStore::fileKey(*file, ThumbnailView::side));
+    if (model.source() == Source::photos())
+        return ThumbnailStore::shared().cached(ThumbnailStore::photoKey(entry.id, ThumbnailView::side));
+    return std::nullopt;
+}
+
+/// The picture scaled to fill the square, its overflow cut evenly from both ends.
+void paintCovering(QPainter& painter, const QRect& rect, const QImage& image) {
+    const qreal scale = std::max(qreal(rect.width()) / image.width(), qreal(rect.height()) / image.height());
+    const QSizeF shown(rect.width() / scale, rect.height() / scale);
+    const QRectF source(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
+    painter.drawImage(QRectF(rect), image, source);
+}
+
+/// A white play triangle on a half-black circle, in the middle of the square.
+void paintPlayBadge(QPainter& painter, const QRect& rect) {
+    const QFont font = style::font(style::TextRole::caption2);
+    const qreal glyph = QFontMetricsF(font).capHeight() + 1;
+    const qreal diameter = glyph + 2 * 3;
+    const QPointF centre = QRectF(rect).center();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 128));
+    painter.drawEllipse(centre, diameter / 2, diameter / 2);
+    QPainterPath triangle;
+    const qreal half = glyph / 2;
+    triangle.moveTo(centre.x() - half * 0.7, centre.y() - half);
+    triangle.lineTo(centre.x() + half, centre.y());
+    triangle.lineTo(centre.x() - half * 0.7, centre.y() + half);
+    triangle.closeSubpath();
+    painter.setBrush(Qt::white);
+    painter.drawPath(triangle);
+}
+
+} // namespace
+
+void openPreview(AppModel& model, const Entry& entry) { model.preview(entry); }
+
+ThumbnailView::ThumbnailView(AppModel& model, QAbstractItemView& view) : QObject(&view), model_(model), view_(view) {
+    // A new appearance of a row tries a failed picture again: scrolling brings rows back into view.
+    connect(view_.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { failed_.clear(); });
+}
+
+const char* ThumbnailView::kindSymbolName(MediaKind kind) {
+    switch (kind) {
     case MediaKind::image: return "photo";
-    case MediaKind::video: return "film";
+    case MediaKind::video: return "video";
     case MediaKind::audio: return "waveform";
     case MediaKind::document: return "doc";
     case MediaKind::other: return "questionmark.square.dashed";
@@ -20,18 +74,72 @@ const char* kindSymbolName(const Entry& entry) {
     return "questionmark.square.dashed";
 }
 
-void paintThumbnail(QPainter& painter, const QRect& rect, const Entry& entry, const QStyleOptionViewItem& option) {
-    const QIcon icon = style::symbol(QString::fromLatin1(kindSymbolName(entry)));
-    if (icon.isNull()) return;
-    const int side = rect.width() * 4 / 5;
-    const QRect iconRect(rect.center().x() - side / 2 + 1, rect.center().y() - side / 2 + 1, side, side);
-    icon.paint(&painter, iconRect, Qt::AlignCenter,
-               option.state.testFlag(QStyle::State_Enabled) ? QIcon::Normal : QIcon::Disabled);
+void ThumbnailView::paint(QPainter& painter, const QRect& rect, const Entry& entry, const QModelIndex& index,
+                          const QStyleOptionViewItem& option) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath square;
+    square.addRoundedRect(QRectF(rect), cornerRadius, cornerRadius);
+    painter.setClipPath(square);
+    painter.fillPath(square, style::colour(style::Colour::quaternary, option.widget));
+
+    const std::optional<QImage> picture = cachedPicture(model_, entry);
+    if (picture && !picture->isNull()) {
+        paintCovering(painter, rect, *picture);
+    } else {
+        const int symbolSide = 20;
+        const QPixmap symbol =
+            style::tintedSymbol(QString::fromLatin1(kindSymbolName(entry.kind)), symbolSide,
+                                style::colour(style::Colour::secondary, option.widget),
+                                painter.device()->devicePixelRatioF());
+        if (!symbol.isNull())
+            painter.drawPixmap(QRect(rect.center().x() - symbolSide / 2 + 1, rect.center().y() - symbolSide / 2 + 1,
+                                     symbolSide, symbolSide),
+                               symbol);
+        if (!failed_.count(entry.id)) request(entry, index);
+    }
+    if (entry.kind == MediaKind::video) paintPlayBadge(painter, rect);
+    painter.restore();
 }
 
-void openPreview(AppModel& model, const Entry& entry) {
-    // Scanned files preview by their location; library items get theirs from the Photos source later.
-    if (const auto file = model.fileURL(entry)) model.setPreviewURL(*file);
+void ThumbnailView::request(const Entry& entry, const QModelIndex& index) {
+    if (!requested_.insert(entry.id).second) return;
+    waiting_.emplace_back(QPersistentModelIndex(index), entry);
+    // Started after the paint, so that painting never waits for anything.
+    QMetaObject::invokeMethod(this, &ThumbnailView::startWaiting, Qt::QueuedConnection);
+}
+
+bool ThumbnailView::isShown(const QPersistentModelIndex& index) const {
+    if (!index.isValid()) return false;
+    return view_.visualRect(index).intersects(view_.viewport()->rect());
+}
+
+void ThumbnailView::startWaiting() {
+    const int most = std::max(2, QThread::idealThreadCount());
+    while (running_ < most && !waiting_.empty()) {
+        // The newest first: the rows the user looks at now.
+        auto [index, entry] = std::move(waiting_.back());
+        waiting_.pop_back();
+        if (!isShown(index)) {
+            requested_.erase(entry.id);
+            continue;
+        }
+        ++running_;
+        [](QPointer<ThumbnailView> self, AppModel* model, Entry entry) -> QCoro::Task<> {
+            const std::optional<QImage> picture = co_await model->thumbnail(entry, side);
+            if (self) self->finished(entry.id, picture.has_value());
+        }(QPointer<ThumbnailView>(this), &model_, std::move(entry));
+    }
+}
+
+void ThumbnailView::finished(const std::string& id, bool madePicture) {
+    --running_;
+    requested_.erase(id);
+    if (madePicture) view_.viewport()->update();
+    else failed_.insert(id);
+    startWaiting();
+    emit requestFinished();
 }
 
 } // namespace tidlow

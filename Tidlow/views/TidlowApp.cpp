@@ -1,16 +1,26 @@
 #include "TidlowApp.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include "DialogChangeConfirmer.h"
 #include "FileDialogSaveFolderChooser.h"
 #include "HistoryView.h"
 #include "MainWindow.h"
+#include "menubar/MenuBarContent.h"
+#include "menubar/MenuBarItem.h"
+#include "menubar/SettingsWindow.h"
 #include "model/AppModel.h"
+#include "model/MenuBarItemSetting.h"
+#include "model/SizeMonitor.h"
 #include "photos/LibraryPhotosSource.h"
 #include "photos/PicturesLibrary.h"
+#include "platform/ApplicationId.h"
+#include "platform/AutostartLoginItem.h"
 
 namespace tidlow {
 
@@ -29,6 +39,7 @@ TidlowApp::TidlowApp(Services services, QObject* parent) : QObject(parent) {
     registerWindow(QStringLiteral("main"), [this] {
         auto* main = new MainWindow(*model_);
         connect(main, &MainWindow::historyRequested, this, [this] { openWindow(QStringLiteral("history")); });
+        connect(main, &MainWindow::settingsRequested, this, [this] { openWindow(QStringLiteral("settings")); });
         return main;
     });
     registerWindow(QStringLiteral("history"), [] {
@@ -36,6 +47,27 @@ TidlowApp::TidlowApp(Services services, QObject* parent) : QObject(parent) {
         history->setWindowTitle(tr("Cleaning History"));
         history->setObjectName(QStringLiteral("history"));
         return history;
+    });
+
+    loginItem_ = std::make_unique<AutostartLoginItem>(applicationId, QCoreApplication::applicationFilePath().toStdString());
+    registerWindow(QStringLiteral("settings"), [this] {
+        return new SettingsWindow(SizeMonitor::shared(), MenuBarItemSetting::shared(), *loginItem_);
+    });
+    setUpMenuBarItem();
+    // Started once the event loop runs; nothing here waits for the first check.
+    QTimer::singleShot(0, this, [] { SizeMonitor::shared().start(); });
+}
+
+void TidlowApp::setUpMenuBarItem() {
+    menuBarItem_ = new MenuBarItem(SizeMonitor::shared(), MenuBarItemSetting::shared(), this);
+    MenuBarContent& menu = menuBarItem_->menu();
+    connect(&menu, &MenuBarContent::openWindowRequested, this, [this](const QString& id) { openWindow(id); });
+    connect(&menu, &MenuBarContent::settingsRequested, this, [this] { openWindow(QStringLiteral("settings")); });
+    connect(&menu, &MenuBarContent::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The tray item may keep the program running without a window; decided when the last one closes.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [] {
+        if (!MenuBarItemSetting::shared().value() || !QSystemTrayIcon::isSystemTrayAvailable()) QCoreApplication::quit();
     });
 }
 

@@ -12,14 +12,21 @@ class QWidget;
 namespace tidlow {
 
 class AppModel;
+class LoginItem;
 class MainWindow;
+class MenuBarItem;
 class PhotosSource;
 class Workspace;
 
 /// The application: owns the one `AppModel` for the whole process and every window the user can open, each
-/// by its identifier ("main", "history", and those registered later). A window is made on first use and
-/// kept when closed, so that reopening it shows the model's current state; opening a window that is open
-/// brings it to the front.
+/// by its identifier ("main", "history", "settings", and those registered later). A window is made on first
+/// use and kept when closed, so that reopening it shows the model's current state; opening a window that is
+/// open brings it to the front.
+///
+/// It starts the size monitor as soon as the event loop runs, whether or not a window or the tray item is
+/// shown, and holds the tray item, which is shown while the setting "showMenuBarItem" says so. While the
+/// tray item is shown the program goes on running when its last window is closed (quit from the tray
+/// menu); without it, closing the last window quits, since nothing would be left to reach it by.
 class TidlowApp : public QObject {
     Q_OBJECT
 
@@ -43,14 +50,19 @@ public:
     /// The window of `id` when it has been made; null otherwise.
     QWidget* window(const QString& id) const;
     MainWindow* mainWindow();
+    MenuBarItem& menuBarItem() const { return *menuBarItem_; }
 
     /// Sets the icon theme fallback, so that every symbol has an icon on desktops without a full theme.
     static void setUpIcons();
 
 private:
+    void setUpMenuBarItem();
+
     std::unique_ptr<AppModel> model_;
     std::map<QString, std::function<QWidget*()>> factories_;
     std::map<QString, QPointer<QWidget>> windows_;
+    std::unique_ptr<LoginItem> loginItem_;
+    MenuBarItem* menuBarItem_ = nullptr;
 };
 
 /// The Photos source the application hands its model: the user's Pictures library.

@@ -29,6 +29,7 @@
 #include "support/MonitorHome.h"
 #include "support/NotificationServer.h"
 #include "support/PoolFilePermissions.h"
+#include "support/ScopedEnvironment.h"
 
 namespace tidlow {
 namespace {
@@ -197,13 +198,13 @@ class ReminderSettingsTest : public MenuBarTest {
 protected:
     void SetUp() override {
         MenuBarTest::SetUp();
-        ::setenv("XDG_CONFIG_HOME", (home.path() / ".config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home.path() / ".local/share").c_str(), 1);
         MenuBarItemSetting::shared().setValue(true);
     }
 
     fs::path autostartEntry() const { return home.path() / ".config/autostart/app.tidlow.Tidlow.desktop"; }
 
+    test::ScopedEnvironment environment{{"XDG_CONFIG_HOME", (home.path() / ".config").string()},
+                                       {"XDG_DATA_HOME", (home.path() / ".local/share").string()}};
     std::unique_ptr<SizeMonitor> monitor = home.makeMonitor();
     AutostartLoginItem loginItem{"app.tidlow.Tidlow", "/usr/bin/tidlow"};
 };

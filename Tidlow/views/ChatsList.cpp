@@ -1,0 +1,109 @@
+#include "ChatsList.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "AgePicker.h"
+#include "ChatRow.h"
+#include "EntryListModel.h"
+#include "EntryListView.h"
+#include "ListHeader.h"
+#include "SelectionGroups.h"
+#include "Style.h"
+#include "UnavailableContentView.h"
+#include "ViewText.h"
+#include "model/AppModel.h"
+
+namespace tidlow {
+
+ChatsList::ChatsList(AppModel& model, int rowsPerChat, QWidget* parent)
+    : QWidget(parent), model_(model), rowsPerChat_(rowsPerChat) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new ListHeader(this);
+    bar->addWidget(new AgePicker(model_, bar));
+    count_ = new QLabel(bar);
+    style::applyTextColour(count_, style::colour(style::Colour::secondary, this));
+    bar->addWidget(count_);
+    bar->addFlexibleSpace();
+    auto* none = new QPushButton(tr("Select None"), bar);
+    bar->addWidget(none);
+    connect(none, &QPushButton::clicked, this, [this] { model_.setSelection({}); });
+    column->addWidget(bar);
+
+    auto* pages = new QWidget(this);
+    pages_ = new QStackedLayout(pages);
+    list_ = new EntryListView(model_, pages);
+    rows_ = new ChatRow(*this, list_->listModel(), list_);
+    list_->setRowDelegate(rows_);
+    list_->setAccessibleName(tr("Chats"));
+    list_->setUniformRowHeights(false);
+    pages_->addWidget(list_);
+    nothing_ = new UnavailableContentView(QStringLiteral("checkmark.circle"), tr("Nothing matches"),
+                                          tr("No files that old."), pages);
+    pages_->addWidget(nothing_);
+    column->addWidget(pages, 1);
+
+    connect(&model_, &AppModel::chatSectionsChanged, this, &ChatsList::refresh);
+    connect(&model_, &AppModel::ageFilterChanged, this, &ChatsList::refresh);
+    refresh();
+}
+
+bool ChatsList::isShowingNothing() const { return pages_->currentWidget() == nothing_; }
+
+void ChatsList::refresh() {
+    chats_ = model_.filteredChats();
+    totals_.clear();
+    std::vector<EntryListSection> sections;
+    sections.reserve(chats_.size());
+    for (const ChatSection& chat : chats_) {
+        int64_t total = 0;
+        for (const Entry& entry : chat.entries) total += entry.size;
+        totals_.push_back(total);
+        EntryListSection section;
+        section.id = chat.id;
+        section.header = qtext(chat.name);
+        const size_t shown = std::min(chat.entries.size(), static_cast<size_t>(rowsPerChat_));
+        section.rows.reserve(shown);
+        for (size_t i = 0; i < shown; ++i) section.rows.push_back({chat.entries[i], false});
+        if (chat.entries.size() > shown)
+            section.note = tr("and %1 smaller files (Select All includes them)").arg(chat.entries.size() - shown);
+        sections.push_back(std::move(section));
+    }
+    count_->setText(chats_.size() == 1 ? tr("1 chat") : tr("%1 chats").arg(chats_.size()));
+    list_->listModel().setSections(std::move(sections));
+    list_->setUniformRowHeights(false);
+    // An open chat stays open while the filter hides it for a while: its id stays in `expanded_`.
+    for (size_t i = 0; i < chats_.size(); ++i)
+        list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), isExpanded(chats_[i].id));
+    pages_->setCurrentWidget(chats_.empty() ? static_cast<QWidget*>(nothing_) : list_);
+}
+
+double ChatsList::fraction(int row) const {
+    if (row < 0 || row >= static_cast<int>(totals_.size())) return 0;
+    const double scale = std::max<double>(1.0, static_cast<double>(totals_.front()));
+    return static_cast<double>(totals_[static_cast<size_t>(row)]) / scale;
+}
+
+void ChatsList::setExpanded(const std::string& chatId, bool expanded) {
+    if (expanded) expanded_.insert(chatId);
+    else expanded_.erase(chatId);
+    for (size_t i = 0; i < chats_.size(); ++i)
+        if (chats_[i].id == chatId) list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), expanded);
+}
+
+bool ChatsList::isChatSelected(int row) const {
+    if (row < 0 || row >= static_cast<int>(chats_.size())) return false;
+    return containsAll(model_.selection(), chats_[static_cast<size_t>(row)].entries);
+}
+
+void ChatsList::toggleChatSelection(int row) {
+    if (row < 0 || row >= static_cast<int>(chats_.size())) return;
+    model_.setSelection(toggledGroup(model_.selection(), chats_[static_cast<size_t>(row)].entries));
+}
+
+} // namespace tidlow

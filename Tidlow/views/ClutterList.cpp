@@ -1,0 +1,91 @@
+#include "ClutterList.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ClutterHeader.h"
+#include "EntryListModel.h"
+#include "EntryListView.h"
+#include "ListHeader.h"
+#include "SelectionGroups.h"
+#include "Style.h"
+#include "ViewText.h"
+#include "model/AppModel.h"
+
+namespace tidlow {
+
+ClutterList::ClutterList(AppModel& model, QWidget* parent)
+    : AnalysisList(model,
+                   {tr("Reading photos on this computer…"), tr("Clutter search stopped"), tr("No clutter found"),
+                    tr("No greetings, forwards, screenshots, stickers, blurry or dark photos.")},
+                   parent) {
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new ListHeader(page);
+    bar->addWidget(
+        barText(tr("Found by reading each photo on this computer. Nothing is selected for you; look before removing."),
+                bar),
+        1);
+    auto* none = new QPushButton(tr("Select None"), bar);
+    bar->addWidget(none);
+    connect(none, &QPushButton::clicked, this, [this] { model_.setSelection({}); });
+    column->addWidget(bar);
+
+    list_ = new EntryListView(model_, page);
+    headers_ = new ClutterHeader(*this, list_->listModel(), list_);
+    list_->setRowDelegate(headers_);
+    list_->setAccessibleName(tr("Clutter"));
+    list_->setUniformRowHeights(false);
+    column->addWidget(list_, 1);
+    setResultsPage(page);
+}
+
+bool ClutterList::isRunning() const { return model_.isFindingClutter(); }
+
+std::optional<size_t> ClutterList::resultCount() const {
+    if (!model_.clutterSections()) return std::nullopt;
+    return model_.clutterSections()->size();
+}
+
+void ClutterList::startAgain() { model_.findClutter(); }
+
+void ClutterList::showResults() {
+    sections_ = *model_.clutterSections();
+    std::vector<EntryListSection> rows;
+    rows.reserve(sections_.size());
+    for (const ClutterSection& section : sections_) {
+        EntryListSection row;
+        row.id = std::string(rawValue(section.kind));
+        row.header = qtext(std::string(label(section.kind)));
+        row.rows.reserve(section.entries.size());
+        for (const Entry& entry : section.entries) row.rows.push_back({entry, false});
+        rows.push_back(std::move(row));
+    }
+    list_->listModel().setSections(std::move(rows));
+    list_->setUniformRowHeights(false);
+    for (size_t i = 0; i < sections_.size(); ++i)
+        list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), isExpanded(sections_[i].kind));
+}
+
+void ClutterList::setExpanded(ClutterKind kind, bool expanded) {
+    if (expanded) expanded_.insert(kind);
+    else expanded_.erase(kind);
+    for (size_t i = 0; i < sections_.size(); ++i)
+        if (sections_[i].kind == kind)
+            list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), expanded);
+}
+
+bool ClutterList::isSectionSelected(int row) const {
+    if (row < 0 || row >= static_cast<int>(sections_.size())) return false;
+    return containsAll(model_.selection(), sections_[static_cast<size_t>(row)].entries);
+}
+
+void ClutterList::toggleSectionSelection(int row) {
+    if (row < 0 || row >= static_cast<int>(sections_.size())) return;
+    model_.setSelection(toggledGroup(model_.selection(), sections_[static_cast<size_t>(row)].entries));
+}
+
+} // namespace tidlow

@@ -1,0 +1,33 @@
+#include "HistoryListModel.h"
+
+#include "ViewText.h"
+#include "model/CleaningLog.h"
+
+namespace tidlow {
+
+HistoryListModel::HistoryListModel(CleaningLog& log, QObject* parent)
+    : QAbstractListModel(parent), log_(log), records_(log.records()) {
+    connect(&log_, &CleaningLog::recordsChanged, this, [this] {
+        beginResetModel();
+        records_ = log_.records();
+        endResetModel();
+    });
+}
+
+int HistoryListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(records_.size());
+}
+
+QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
+    const CleaningRecord* record = recordAt(index);
+    if (!record) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return qtext(record->name);
+    return {};
+}
+
+const CleaningRecord* HistoryListModel::recordAt(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(records_.size())) return nullptr;
+    return &records_[static_cast<size_t>(index.row())];
+}
+
+} // namespace tidlow

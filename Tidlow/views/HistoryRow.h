@@ -1,0 +1,43 @@
+#pragma once
+#include <QStyledItemDelegate>
+
+#include "CleaningRecord.h"
+
+namespace tidlow {
+
+class CleaningLog;
+class HistoryListModel;
+
+/// Paints one record of the cleaning history: the action's symbol, the file's name over the action, place
+/// and date (both cut in the middle when too long), the bytes, and "Put back" once the file is back, or a
+/// "Put Back" button while it can be put back. A click on the button puts the file back through the log.
+/// One delegate paints every row: no widget per row.
+class HistoryRow : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    HistoryRow(CleaningLog& log, HistoryListModel& records, QObject* parent = nullptr);
+
+    /// The action's symbol name and title.
+    static const char* symbolName(CleaningRecord::Action action);
+    static QString title(CleaningRecord::Action action);
+    /// The second line: the action's title, the place and the date with its time.
+    static QString caption(const CleaningRecord& record);
+
+    /// Where the "Put Back" button of a row sits (whether or not the row shows one).
+    QRect putBackButtonRect(const QStyleOptionViewItem& option) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    /// Puts the record's file back when the row offers it; false when it does not.
+    bool putBack(const CleaningRecord& record);
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+private:
+    CleaningLog& log_;
+    HistoryListModel& records_;
+};
+
+} // namespace tidlow

@@ -1,0 +1,69 @@
+#include "SimilarList.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "EntryListModel.h"
+#include "EntryListView.h"
+#include "ListHeader.h"
+#include "Style.h"
+#include "model/AppModel.h"
+
+namespace tidlow {
+
+SimilarList::SimilarList(AppModel& model, QWidget* parent)
+    : AnalysisList(model,
+                   {tr("Comparing photos on this computer…"), tr("Comparison stopped"), tr("No similar photos"),
+                    tr("No look-alike photos beyond the exact duplicates.")},
+                   parent) {
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new ListHeader(page);
+    bar->addWidget(barText(tr("Look-alikes, such as a meme forwarded again at lower quality. Check before removing."),
+                           bar),
+                   1);
+    auto* allButBest = new QPushButton(tr("Select All but the Best"), bar);
+    auto* none = new QPushButton(tr("Select None"), bar);
+    bar->addWidget(allButBest);
+    bar->addWidget(none);
+    connect(allButBest, &QPushButton::clicked, this, [this] { model_.selectAllButBest(); });
+    connect(none, &QPushButton::clicked, this, [this] { model_.setSelection({}); });
+    column->addWidget(bar);
+    list_ = new EntryListView(model_, page);
+    list_->setAccessibleName(tr("Similar"));
+    column->addWidget(list_, 1);
+    setResultsPage(page);
+}
+
+bool SimilarList::isRunning() const { return model_.isFindingSimilar(); }
+
+std::optional<size_t> SimilarList::resultCount() const {
+    if (!model_.similarSections()) return std::nullopt;
+    return model_.similarSections()->size();
+}
+
+void SimilarList::startAgain() {
+    // The task runs on by itself; the list follows the model's flags.
+    model_.findSimilar();
+}
+
+void SimilarList::showResults() {
+    std::vector<EntryListSection> sections;
+    for (const SimilarSection& group : *model_.similarSections()) {
+        EntryListSection section;
+        section.id = group.best.id;
+        section.header = tr("%1 similar photos").arg(group.others.size() + 1);
+        section.keeperHelp = tr("Kept: the largest, sharpest copy");
+        section.rows.reserve(group.others.size() + 1);
+        section.rows.push_back({group.best, true});
+        for (const Entry& other : group.others) section.rows.push_back({other, false});
+        sections.push_back(std::move(section));
+    }
+    list_->listModel().setSections(std::move(sections));
+    list_->expandEverySection();
+}
+
+} // namespace tidlow

@@ -1,0 +1,153 @@
+// The cleaning-history window over the real log and a real Trash in the test's home: a really trashed file
+// is put back from its row (the file returns, the row says so, the main window scans again), the empty
+// state, and the clear dialog, which empties the list and leaves the Trash alone.
+#include <filesystem>
+
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ContentView.h"
+#include "HistoryListModel.h"
+#include "HistoryRow.h"
+#include "HistoryView.h"
+#include "UnavailableContentView.h"
+#include "model/AppModel.h"
+#include "model/CleaningLog.h"
+#include "support/ModelTestSupport.h"
+#include "support/TempDir.h"
+
+using namespace tidlow;
+using namespace tidlow::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path trashFiles() { return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash/files"; }
+
+class HistoryViewTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    void SetUp() override {
+        CleaningLog::shared().store().clear();
+        CleaningLog::shared().setRecords({});
+        std::error_code ignored;
+        fs::remove_all(trashFiles().parent_path(), ignored);
+    }
+
+    /// Scans the folder on the large-files tab and moves the named file to the Trash through the model.
+    void trash(AppModel& model, const std::string& name) {
+        for (const Entry& entry : model.allEntries())
+            if (entry.name == name) model.setSelection({entry.id});
+        ASSERT_EQ(model.selection().size(), 1u);
+        await(model.trashSelected());
+        ASSERT_TRUE(waitUntil([&] { return model.phase() == Phase::ready(); }));
+    }
+
+    static QPushButton* buttonNamed(QWidget& parent, const QString& text) {
+        for (QPushButton* button : parent.findChildren<QPushButton*>())
+            if (button->text() == text) return button;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(HistoryViewTest, EmptyHistoryShowsItsStateAndCannotBeCleared) {
+    HistoryView view;
+    view.show();
+    EXPECT_FALSE(view.clearButton()->isEnabled());
+    EXPECT_TRUE(view.emptyView()->isVisible());
+    EXPECT_EQ(view.emptyView()->title(), "Nothing cleaned yet");
+    EXPECT_EQ(view.emptyView()->description(), "What Tidlow removes, compresses or saves appears here.");
+    EXPECT_FALSE(view.errorLabel()->isVisible());
+    EXPECT_EQ(view.totalLabel()->text(), "Zero KB");
+}
+
+TEST_F(HistoryViewTest, PutBackRestoresTheFileMarksTheRowAndRescansTheMainWindow) {
+    const fs::path photo = dir.write("Chats/A/photo.jpg", std::string(5000, 'p'));
+    dir.write("Chats/A/other.opus", "opus");
+    AppModel model;
+    model.setTab(Tab::large);
+    model.setLargeThresholdMB(0);
+    model.setSource(Source::folder(dir / "Chats"));
+    ContentView window(model);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return model.phase() == Phase::ready(); }));
+    trash(model, "photo.jpg");
+    ASSERT_FALSE(fs::exists(photo));
+
+    HistoryView view;
+    view.resize(640, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(view.list()->isVisible());
+    EXPECT_TRUE(view.clearButton()->isEnabled());
+    EXPECT_EQ(view.totalLabel()->text(), "5 KB");
+    const QModelIndex row = view.list()->model()->index(0, 0);
+    EXPECT_EQ(HistoryRow::caption(*static_cast<HistoryListModel*>(view.list()->model())->recordAt(row)).section(" · ", 0, 1),
+              "Moved to Trash · A");
+
+    const Uuid scanBefore = model.scanID();
+    QStyleOptionViewItem option;
+    option.initFrom(view.list()->viewport());
+    option.rect = view.list()->visualRect(row);
+    option.widget = view.list();
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view.rowDelegate()->putBackButtonRect(option).center());
+
+    EXPECT_TRUE(fs::exists(photo));
+    ASSERT_EQ(CleaningLog::shared().records().size(), 1u);
+    EXPECT_TRUE(CleaningLog::shared().records()[0].putBack);
+    EXPECT_EQ(CleaningLog::shared().restoredCount(), 1);
+    EXPECT_EQ(view.totalLabel()->text(), "Zero KB");
+    EXPECT_FALSE(view.errorLabel()->isVisible());
+    // The main window scans again and lists the file once more.
+    ASSERT_TRUE(waitUntil([&] { return model.scanID() != scanBefore && model.phase() == Phase::ready(); }));
+    bool listed = false;
+    for (const Entry& entry : model.allEntries()) listed |= entry.name == "photo.jpg";
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(HistoryViewTest, ClearDialogEmptiesTheListAndLeavesTheTrashAlone) {
+    dir.write("Chats/A/photo.jpg", std::string(3000, 'p'));
+    AppModel model;
+    model.setTab(Tab::large);
+    model.setLargeThresholdMB(0);
+    model.setSource(Source::folder(dir / "Chats"));
+    await(model.scan());
+    trash(model, "photo.jpg");
+    const auto inTrash = [] {
+        int count = 0;
+        std::error_code ignored;
+        for (const auto& item : fs::directory_iterator(trashFiles(), ignored)) count += item.path().filename() == "photo.jpg";
+        return count;
+    };
+    ASSERT_EQ(inTrash(), 1);
+
+    HistoryView view;
+    view.show();
+    view.clearButton()->click();
+    QMessageBox* dialog = view.clearDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->text(), "Clear the cleaning history?");
+    EXPECT_EQ(dialog->informativeText(),
+              "Only the list is cleared; files in the Trash stay there, but can no longer be put back from here.");
+    QAbstractButton* clear = nullptr;
+    for (QAbstractButton* button : dialog->buttons())
+        if (dialog->buttonRole(button) == QMessageBox::DestructiveRole) clear = button;
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->text(), "Clear History");
+    clear->click();
+
+    EXPECT_TRUE(CleaningLog::shared().records().empty());
+    EXPECT_TRUE(CleaningLog::shared().store().records().empty());
+    EXPECT_TRUE(view.emptyView()->isVisible());
+    EXPECT_FALSE(view.clearButton()->isEnabled());
+    EXPECT_EQ(inTrash(), 1) << "the Trash keeps the file";
+}
