@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "MediaScanner.h"
 #include "Parallel.h"
 #include "StreamingDigest.h"
 #include "platform/DirectoryEnumerator.h"
@@ -23,14 +24,9 @@ constexpr size_t sideBySideLimit = 16;
 /// would cost page faults on every bucket.
 thread_local std::vector<std::unique_ptr<std::byte[]>> chunkBuffers;
 
-/// Whether the file is still the one the scan saw: same size and modification time. Read after the digest,
-/// so a change made while the file was being read is caught too.
-bool isUnchanged(const MediaItem& item) {
-    const std::optional<RegularFileValues> now = DirectoryEnumerator::regularFileValues(item.url);
-    if (!now) return false;
-    const std::optional<int64_t> size = now->fileSize ? now->fileSize : now->allocatedSize;
-    return size == item.size && now->modified.value_or(Date::distantPast()) == item.modified;
-}
+/// Whether the file is still the one the scan saw. Asked after the digest, so a change made while the file
+/// was being read is caught too.
+bool isUnchanged(const MediaItem& item) { return MediaScanner::isUnchanged(item); }
 
 /// A file's bytes as a byte source.
 class FileSource : public ByteSource {
@@ -129,6 +125,23 @@ std::vector<std::optional<std::string>> sideBySideDigests(const std::vector<size
     return digests;
 }
 
+/// Two paths of one file (a hard link, a folder mounted twice) are one file, not two copies: removing one
+/// would free nothing, or remove the only copy. Of the digested items that reach a file already met in their
+/// bucket, all but the first lose their digest.
+void leaveOutSecondPaths(const std::vector<MediaItem>& items, const std::vector<std::vector<size_t>>& buckets,
+                         std::vector<std::optional<std::string>>& digests) {
+    for (const std::vector<size_t>& bucket : buckets) {
+        std::vector<FileIdentity> met;
+        for (size_t index : bucket) {
+            if (!digests[index]) continue;
+            const auto values = DirectoryEnumerator::regularFileValues(items[index].url);
+            if (!values || !values->identity) continue;
+            if (std::find(met.begin(), met.end(), *values->identity) != met.end()) digests[index].reset();
+            else met.push_back(*values->identity);
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::optional<std::string>> detail::streamedDigests(const std::vector<std::vector<size_t>>& buckets,
@@ -175,9 +188,16 @@ std::vector<std::optional<std::string>> detail::streamedDigests(const std::vecto
 }
 
 std::vector<DuplicateGroup<MediaItem>> fileGroups(const std::vector<MediaItem>& items) {
-    return streamedGroups<MediaItem>(
-        items, [](const MediaItem& item) -> std::unique_ptr<ByteSource> { return std::make_unique<FileSource>(item.url); },
-        [](const MediaItem& item) { return isUnchanged(item); });
+    const std::vector<std::vector<size_t>> buckets = detail::sharedSizeBuckets(items);
+    std::vector<int64_t> sizes;
+    sizes.reserve(items.size());
+    for (const MediaItem& item : items) sizes.push_back(item.size);
+    std::vector<std::optional<std::string>> digests = detail::streamedDigests(
+        buckets, sizes,
+        [&items](size_t index) -> std::unique_ptr<ByteSource> { return std::make_unique<FileSource>(items[index].url); },
+        [&items](size_t index) { return isUnchanged(items[index]); });
+    leaveOutSecondPaths(items, buckets, digests);
+    return detail::groupsOfBuckets(items, buckets, [&digests](size_t index) { return std::move(digests[index]); });
 }
 
 } // namespace tidlow::DuplicateFinder

@@ -74,8 +74,22 @@ ReminderSettings::ReminderSettings(SizeMonitor& monitor, MenuBarItemSetting& sho
     connect(limitPicker_, &QComboBox::activated, this,
             [this](int index) { chooseLimit(limitPicker_->itemData(index).toLongLong()); });
 
-    openAtLoginToggle_->setChecked(loginItem_.isEnabled());
+    showLoginState();
     connect(openAtLoginToggle_, &QCheckBox::toggled, this, &ReminderSettings::setOpenAtLogin);
+}
+
+void ReminderSettings::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    showLoginState();
+}
+
+// The login item is the desktop's state, which may have changed while the window was closed; an error of
+// an earlier visit is gone.
+void ReminderSettings::showLoginState() {
+    const QSignalBlocker quiet(openAtLoginToggle_);
+    openAtLoginToggle_->setChecked(loginItem_.isEnabled());
+    loginError_->hide();
+    loginError_->clear();
 }
 
 void ReminderSettings::showChosenLimit() {

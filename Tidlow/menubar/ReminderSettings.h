@@ -24,8 +24,8 @@ public:
     static constexpr std::array<int64_t, 7> choices{0,           500000000,   1000000000, 2000000000,
                                                     5000000000, 10000000000, 20000000000};
 
-    /// Reads whether the login item is on once, now; afterwards the toggle changes only by the user's hand
-    /// and when the login item refuses a change.
+    /// Reads whether the login item is on each time the tab is shown (the window is kept when closed);
+    /// while shown, the toggle changes only by the user's hand and when the login item refuses a change.
     ReminderSettings(SizeMonitor& monitor, MenuBarItemSetting& showMenuBarItem, LoginItem& loginItem,
                      QWidget* parent = nullptr);
 
@@ -35,7 +35,11 @@ public:
     /// The orange caption of a refused login item change; hidden while there is none.
     QLabel& loginErrorCaption() const { return *loginError_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void showLoginState();
     void chooseLimit(int64_t limitBytes);
     void setOpenAtLogin(bool enabled);
     void showChosenLimit();

@@ -300,6 +300,15 @@ TEST_F(ReminderSettingsTest, LoginToggleWritesAndRemovesTheAutostartEntry) {
     EXPECT_TRUE(ReminderSettings(*monitor, MenuBarItemSetting::shared(), loginItem).openAtLoginToggle().isChecked());
     toggle.click();
     EXPECT_FALSE(fs::exists(autostartEntry()));
+
+    // Shown again after the desktop changed it, the toggle reads the real state.
+    SettingsWindow window(*monitor, MenuBarItemSetting::shared(), loginItem);
+    window.show();
+    EXPECT_FALSE(window.reminders().openAtLoginToggle().isChecked());
+    window.hide();
+    loginItem.registerItem();
+    window.show();
+    EXPECT_TRUE(window.reminders().openAtLoginToggle().isChecked());
 }
 
 // A refused change shows the system's words and puts the toggle back to the real state, and the caption stays
