@@ -19,7 +19,7 @@ struct CleaningRecord {
     Date date;
     Action action = Action::trashed;
     std::string name;   ///< the file's or item's name as shown in the history
-    std::string place;  ///< the chat, folder or "Photos" as shown in the history
+    std::string place;  ///< the chat, folder or "Pictures" as shown in the history
     int64_t bytes = 0;  ///< the file's size, or the bytes saved by compression
     std::optional<std::string> originalPath;  ///< where the file lived
     std::optional<std::string> trashPath;     ///< the file (or the replaced original) in the Trash

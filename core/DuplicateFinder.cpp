@@ -5,7 +5,6 @@
 #include <memory>
 #include <system_error>
 
-#include "FileDigest.h"
 #include "MediaScanner.h"
 #include "Parallel.h"
 #include "StreamingDigest.h"
@@ -29,38 +28,56 @@ thread_local std::vector<std::unique_ptr<std::byte[]>> chunkBuffers;
 /// was being read is caught too.
 bool isUnchanged(const MediaItem& item) { return MediaScanner::isUnchanged(item); }
 
-std::optional<std::string> digestOfUnchangedFile(const MediaItem& item) {
+/// A file's bytes as a byte source.
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(const std::filesystem::path& path) : reader_(path) {}
+    size_t read(std::span<std::byte> buffer) override { return reader_.read(buffer); }
+
+private:
+    FileReader reader_;
+};
+
+/// The digest of one item streamed whole, for the members of buckets too large to read side by side.
+std::optional<std::string> digestOfOne(size_t index, const detail::OpenAt& open, const detail::UnchangedAt& isUnchanged) {
     try {
-        std::string digest = FileDigest::sha256(item.url);
-        if (!isUnchanged(item)) return std::nullopt;
-        return digest;
+        const std::unique_ptr<ByteSource> source = open(index);
+        if (!source) return std::nullopt;
+        std::vector<std::unique_ptr<std::byte[]>>& buffers = chunkBuffers;
+        if (buffers.empty()) buffers.emplace_back(new std::byte[chunkSize]);
+        StreamingDigest digest;
+        while (const size_t length = source->read({buffers.front().get(), chunkSize}))
+            digest.update({buffers.front().get(), length});
+        if (!isUnchanged(index)) return std::nullopt;
+        return digest.hex();
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-/// The digests of the files of one size bucket, read side by side a chunk at a time. Files whose bytes have
+/// The digests of the items of one size bucket, read side by side a chunk at a time. Items whose bytes have
 /// been equal so far share one running digest, so the copies of a forwarded file cost one digest between
-/// them. A file stops being read as soon as no other file of the bucket matches it: it can be in no group,
-/// and is given no digest, as is a file that cannot be read. So the groups formed from these digests are
-/// those formed from every file's own SHA-256, and each file is read at most once.
-std::vector<std::optional<std::string>> sideBySideDigests(const std::vector<MediaItem>& items,
-                                                          const std::vector<size_t>& bucket) {
+/// them. An item stops being read as soon as no other item of the bucket matches it: it can be in no group,
+/// and is given no digest, as is an item that cannot be read. So the groups formed from these digests are
+/// those formed from every item's own SHA-256, and each item is read at most once.
+std::vector<std::optional<std::string>> sideBySideDigests(const std::vector<size_t>& bucket,
+                                                          const detail::OpenAt& open,
+                                                          const detail::UnchangedAt& isUnchanged) {
     std::vector<std::unique_ptr<std::byte[]>>& buffers = chunkBuffers;
     while (buffers.size() < bucket.size()) buffers.emplace_back(new std::byte[chunkSize]);
 
     std::vector<std::optional<std::string>> digests(bucket.size());
-    std::vector<std::optional<FileReader>> readers(bucket.size());
+    std::vector<std::unique_ptr<ByteSource>> readers(bucket.size());
     std::vector<size_t> opened;  // positions in the bucket
     for (size_t k = 0; k < bucket.size(); ++k) {
         try {
-            readers[k].emplace(items[bucket[k]].url);
-            opened.push_back(k);
-        } catch (const std::system_error&) {
+            readers[k] = open(bucket[k]);
+            if (readers[k]) opened.push_back(k);
+        } catch (const std::exception&) {
         }
     }
 
-    // Files with equal bytes so far, and the digest of those bytes.
+    // Items with equal bytes so far, and the digest of those bytes.
     struct Alike {
         StreamingDigest digest;
         std::vector<size_t> members;
@@ -75,7 +92,7 @@ std::vector<std::optional<std::string>> sideBySideDigests(const std::vector<Medi
             for (size_t k : alike.members) {
                 try {
                     lengths[k] = readers[k]->read({buffers[k].get(), chunkSize});
-                } catch (const std::system_error&) {
+                } catch (const std::exception&) {
                     continue;
                 }
                 const auto same = [&](const std::vector<size_t>& part) {
@@ -104,7 +121,7 @@ std::vector<std::optional<std::string>> sideBySideDigests(const std::vector<Medi
     }
 
     for (size_t k = 0; k < bucket.size(); ++k)
-        if (digests[k] && !isUnchanged(items[bucket[k]])) digests[k].reset();
+        if (digests[k] && !isUnchanged(bucket[k])) digests[k].reset();
     return digests;
 }
 
@@ -127,20 +144,20 @@ void leaveOutSecondPaths(const std::vector<MediaItem>& items, const std::vector<
 
 } // namespace
 
-std::vector<DuplicateGroup<MediaItem>> fileGroups(const std::vector<MediaItem>& items) {
-    const std::vector<std::vector<size_t>> buckets = detail::sharedSizeBuckets(items);
-
+std::vector<std::optional<std::string>> detail::streamedDigests(const std::vector<std::vector<size_t>>& buckets,
+                                                                const std::vector<int64_t>& sizes,
+                                                                const OpenAt& open, const UnchangedAt& isUnchanged) {
     // All digests are taken up front, in parallel; the grouping then reads them in the order it would have
     // asked for them, so the outcome is the sequential one. A unit of work is a small bucket read side by
-    // side, or one file of a large bucket.
+    // side, or one item of a large bucket.
     struct Work {
-        const std::vector<size_t>* bucket;  // or one file:
-        size_t file;
+        const std::vector<size_t>* bucket;  // or one item:
+        size_t item;
         int64_t bytes;
     };
     std::vector<Work> work;
     for (const auto& bucket : buckets) {
-        const int64_t size = items[bucket.front()].size;
+        const int64_t size = sizes[bucket.front()];
         if (bucket.size() <= sideBySideLimit) {
             work.push_back({&bucket, 0, size * static_cast<int64_t>(bucket.size())});
         } else {
@@ -150,25 +167,36 @@ std::vector<DuplicateGroup<MediaItem>> fileGroups(const std::vector<MediaItem>& 
     // The most bytes first, so that a long video is not the last thing left while the other threads idle.
     std::stable_sort(work.begin(), work.end(), [](const Work& a, const Work& b) { return a.bytes > b.bytes; });
 
-    std::vector<std::optional<std::string>> digests(items.size());
+    std::vector<std::optional<std::string>> digests(sizes.size());
     Parallel::forEach(static_cast<int64_t>(work.size()), [&](int64_t w) {
         const Work& unit = work[static_cast<size_t>(w)];
         if (!unit.bucket) {
-            digests[unit.file] = digestOfUnchangedFile(items[unit.file]);
+            digests[unit.item] = digestOfOne(unit.item, open, isUnchanged);
             return;
         }
         try {
-            std::vector<std::optional<std::string>> found = sideBySideDigests(items, *unit.bucket);
+            std::vector<std::optional<std::string>> found = sideBySideDigests(*unit.bucket, open, isUnchanged);
             for (size_t k = 0; k < found.size(); ++k) digests[(*unit.bucket)[k]] = std::move(found[k]);
         } catch (const std::exception&) {
-            // Out of memory for the chunks: no digests for this bucket, as for files that cannot be read.
+            // Out of memory for the chunks: no digests for this bucket, as for items that cannot be read.
         }
     });
-    leaveOutSecondPaths(items, buckets, digests);
     // The workers' buffers went with their threads; the calling thread, one of the workers, may live long.
     chunkBuffers.clear();
     chunkBuffers.shrink_to_fit();
+    return digests;
+}
 
+std::vector<DuplicateGroup<MediaItem>> fileGroups(const std::vector<MediaItem>& items) {
+    const std::vector<std::vector<size_t>> buckets = detail::sharedSizeBuckets(items);
+    std::vector<int64_t> sizes;
+    sizes.reserve(items.size());
+    for (const MediaItem& item : items) sizes.push_back(item.size);
+    std::vector<std::optional<std::string>> digests = detail::streamedDigests(
+        buckets, sizes,
+        [&items](size_t index) -> std::unique_ptr<ByteSource> { return std::make_unique<FileSource>(items[index].url); },
+        [&items](size_t index) { return isUnchanged(items[index]); });
+    leaveOutSecondPaths(items, buckets, digests);
     return detail::groupsOfBuckets(items, buckets, [&digests](size_t index) { return std::move(digests[index]); });
 }
 

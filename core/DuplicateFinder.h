@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ByteSource.h"
 #include "DuplicateCandidate.h"
 #include "DuplicateGroup.h"
 #include "MediaItem.h"
@@ -93,6 +96,19 @@ std::vector<DuplicateGroup<Item>> groupsOfBuckets(const std::vector<Item>& items
     return sorted;
 }
 
+/// Opens the bytes of the item at an index; nothing when they cannot be read.
+using OpenAt = std::function<std::unique_ptr<ByteSource>(size_t index)>;
+/// Whether the item at an index, just read, is still the one that was listed.
+using UnchangedAt = std::function<bool(size_t index)>;
+
+/// The digests of the members of `buckets` (index lists of items of one size each, `sizes` by index), taken in
+/// parallel: small buckets read side by side, so that copies share one digest computation and a file that
+/// matches no other stops being read. A member gets no digest when it cannot be read, when no other member has
+/// its content, or when it is no longer unchanged afterwards. Never throws for an item's sake.
+std::vector<std::optional<std::string>> streamedDigests(const std::vector<std::vector<size_t>>& buckets,
+                                                        const std::vector<int64_t>& sizes, const OpenAt& open,
+                                                        const UnchangedAt& isUnchanged);
+
 } // namespace detail
 
 /// The groups of items with equal digests. Only items that share their size with another item are passed to
@@ -111,6 +127,24 @@ std::vector<DuplicateGroup<Item>> groups(const std::vector<Item>& items, Digest&
 /// file the scan saw (gone, or changed in size or modification time), is left out, and so is every path but
 /// the first to a file already listed (a hard link, a folder mounted twice). Never throws for a file's sake.
 std::vector<DuplicateGroup<MediaItem>> fileGroups(const std::vector<MediaItem>& items);
+
+/// The groups that `groups` forms with the SHA-256 of each item's bytes as its digest, the bytes streamed from
+/// `open` and compared as `fileGroups` does (side by side, in parallel, each item read at most once). An item
+/// whose bytes cannot be opened or read, or for which `isUnchanged` answers false once it was read, is left out.
+/// Blocks; never throws for an item's sake.
+template <DuplicateCandidate Item>
+std::vector<DuplicateGroup<Item>> streamedGroups(const std::vector<Item>& items,
+                                                 const std::function<std::unique_ptr<ByteSource>(const Item&)>& open,
+                                                 const std::function<bool(const Item&)>& isUnchanged) {
+    const std::vector<std::vector<size_t>> buckets = detail::sharedSizeBuckets(items);
+    std::vector<int64_t> sizes;
+    sizes.reserve(items.size());
+    for (const Item& item : items) sizes.push_back(item.size);
+    std::vector<std::optional<std::string>> digests = detail::streamedDigests(
+        buckets, sizes, [&](size_t index) { return open(items[index]); },
+        [&](size_t index) { return isUnchanged(items[index]); });
+    return detail::groupsOfBuckets(items, buckets, [&digests](size_t index) { return std::move(digests[index]); });
+}
 
 } // namespace DuplicateFinder
 } // namespace tidlow

@@ -98,11 +98,11 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
         std::vector<CleaningRecord> records;
         int64_t bytes = 0;
         for (const Entry& entry : entries) {
-            records.push_back(newRecord(CleaningRecord::Action::removedFromPhotos, entry, "Photos", entry.size));
+            records.push_back(newRecord(CleaningRecord::Action::removedFromPhotos, entry, "Pictures", entry.size));
             bytes += entry.size;
         }
         addToHistory(std::move(records));
-        message = localized("Removed %1 items from Photos (%2). They stay in Recently Deleted for 30 days.")
+        message = localized("Removed %1 items from Pictures (%2). They are in the Trash, from where you can restore them.")
                       .arg(plainCount(n), qtext(formatBytes(bytes)))
                       .toStdString();
     } else {
@@ -169,11 +169,11 @@ QCoro::Task<> AppModel::compressSelected() {
         for (const Entry& entry : entries)
             if (const auto bytes = saved.find(entry.id); bytes != saved.end())
                 records.push_back(
-                    newRecord(CleaningRecord::Action::compressedInPhotos, entry, "Photos", bytes->second));
+                    newRecord(CleaningRecord::Action::compressedInPhotos, entry, "Pictures", bytes->second));
         addToHistory(std::move(records));
         int64_t total = 0;
         for (const auto& [id, bytes] : saved) total += bytes;
-        message = localized("Compressed %1 in Photos, saving %2. Originals are in Recently Deleted.")
+        message = localized("Compressed %1 in Pictures, saving %2. Originals are in the Trash.")
                       .arg(qtext(formatFileCount(static_cast<int64_t>(saved.size()))), qtext(formatBytes(total)))
                       .toStdString();
     } else {

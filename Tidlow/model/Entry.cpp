@@ -14,7 +14,7 @@ Entry Entry::fromMediaItem(const MediaItem& item, std::string location) {
 }
 
 Entry Entry::fromPhotoItem(const PhotoItem& item) {
-    return Entry{item.localIdentifier, item.filename, "Photos", item.size, item.kind, item.modified};
+    return Entry{item.localIdentifier, item.filename, "Pictures", item.size, item.kind, item.modified};
 }
 
 fs::path resolvingSymlinks(const fs::path& path) {

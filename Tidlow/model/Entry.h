@@ -16,14 +16,14 @@ struct PhotoItem;
 struct Entry {
     std::string id;        ///< the file's path, or the library item's local identifier
     std::string name;      ///< the file's last path component, or the library item's file name
-    std::string location;  ///< the chat's name, the folder below the scanned folder ("/" at its top), or "Photos"
+    std::string location;  ///< the chat's name, the folder below the scanned folder ("/" at its top), or "Pictures"
     int64_t size = 0;
     MediaKind kind = MediaKind::other;
     Date modified;
 
     /// The entry of a scanned file, placed at `location` (a chat name or a `FolderLocator` answer).
     static Entry fromMediaItem(const MediaItem& item, std::string location);
-    /// The entry of a library item, placed at "Photos".
+    /// The entry of a library item, placed at "Pictures".
     static Entry fromPhotoItem(const PhotoItem& item);
 
     bool operator==(const Entry&) const = default;

@@ -59,7 +59,7 @@ struct PhotoScanResults {
     ScanResults results;
 };
 
-/// The entries (at "Photos") and duplicate sections of the library items.
+/// The entries (at "Pictures") and duplicate sections of the library items.
 PhotoScanResults photoScanResults(const std::vector<PhotoItem>& items,
                                   const std::vector<DuplicateGroup<PhotoItem>>& groups);
 

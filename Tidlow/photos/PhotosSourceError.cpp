@@ -10,11 +10,11 @@ std::string describe(PhotosSourceError::Code code) {
     case PhotosSourceError::Code::denied:
         return QCoreApplication::translate(
                    "PhotosSourceError",
-                   "Tidlow can't see your Photos library. Allow it in System Settings \u203A Privacy & Security "
-                   "\u203A Photos.")
+                   "Tidlow can't see your Pictures library. Make sure your Pictures folder exists and that Tidlow "
+                   "may read it.")
             .toStdString();
     case PhotosSourceError::Code::nothingChanged:
-        return QCoreApplication::translate("PhotosSourceError", "Photos did not make the change.").toStdString();
+        return QCoreApplication::translate("PhotosSourceError", "The Pictures library did not make the change.").toStdString();
     }
     return {};
 }

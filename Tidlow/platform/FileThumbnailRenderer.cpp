@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 
-#include <libffmpegthumbnailer/videothumbnailerc.h>
 #include <poppler-qt6.h>
 
 #include "MediaKind.h"
@@ -12,6 +11,7 @@
 #include "platform/Picture.h"
 #include "platform/QtPicture.h"
 #include "platform/TypeDatabase.h"
+#include "platform/VideoFrame.h"
 
 namespace tidlow {
 
@@ -27,31 +27,10 @@ std::optional<QImage> renderPhoto(const std::filesystem::path& file, int pixelSi
     return toQImage(ImageIO::squareThumbnail(file, pixelSide));
 }
 
-struct VideoThumbnailerDeleter {
-    void operator()(video_thumbnailer* thumbnailer) const { video_thumbnailer_destroy(thumbnailer); }
-};
-struct ImageDataDeleter {
-    void operator()(image_data* data) const { video_thumbnailer_destroy_image_data(data); }
-};
-
 std::optional<QImage> renderVideo(const std::filesystem::path& file, int pixelSide) {
-    // FFmpeg reads "name:rest" as a protocol; a path that begins with "/" is always a plain file.
-    const std::string path = std::filesystem::absolute(file).string();
-    std::unique_ptr<video_thumbnailer, VideoThumbnailerDeleter> thumbnailer(video_thumbnailer_create());
-    std::unique_ptr<image_data, ImageDataDeleter> data(video_thumbnailer_create_image_data());
-    if (!thumbnailer || !data) return std::nullopt;
-    thumbnailer->thumbnail_image_type = Rgb;
-    thumbnailer->maintain_aspect_ratio = 1;
-    thumbnailer->seek_percentage = 10;
     // Fits the frame into twice the square, so that its shorter side still covers the square for frames up
     // to 2:1, portrait phone videos included.
-    video_thumbnailer_set_size(thumbnailer.get(), 2 * pixelSide, 2 * pixelSide);
-    if (video_thumbnailer_generate_thumbnail_to_buffer(thumbnailer.get(), path.c_str(), data.get()) != 0)
-        return std::nullopt;
-    const int width = data->image_data_width;
-    const int height = data->image_data_height;
-    if (width <= 0 || height <= 0 || data->image_data_size < width * height * 3) return std::nullopt;
-    return QImage(data->image_data_ptr, width, height, width * 3, QImage::Format_RGB888).copy();
+    return toQImage(VideoFrame::thumbnail(file, 2 * pixelSide));
 }
 
 std::optional<QImage> renderDocument(const std::filesystem::path& file, int pixelSide) {

@@ -442,7 +442,7 @@ TEST_F(PhotosActionsTest, RemovalDeletesTheItemsRecordsEachAndRescans) {
     ASSERT_EQ(library->deleteCalls.size(), 1u);
     EXPECT_EQ(identifiers(library->deleteCalls[0]), (std::vector<std::string>{"id-1", "id-2", "id-3"}));
     EXPECT_EQ(model.lastResult(),
-              "Removed 3 items from Photos (" + formatBytes(43500) + "). They stay in Recently Deleted for 30 days.");
+              "Removed 3 items from Pictures (" + formatBytes(43500) + "). They are in the Trash, from where you can restore them.");
     EXPECT_EQ(describeAll(phases.phases()),
               (std::vector<std::string>{"working(Moving 3 items to the Trash…)",
                                         "working(Looking through WhatsApp in Pictures…)",
@@ -453,7 +453,7 @@ TEST_F(PhotosActionsTest, RemovalDeletesTheItemsRecordsEachAndRescans) {
     std::map<std::string, int64_t> bytesByName;
     for (const CleaningRecord& record : history()) {
         EXPECT_EQ(record.action, Action::removedFromPhotos);
-        EXPECT_EQ(record.place, "Photos");
+        EXPECT_EQ(record.place, "Pictures");
         EXPECT_EQ(record.originalPath, std::nullopt);
         EXPECT_EQ(record.trashPath, std::nullopt);
         bytesByName[record.name] = record.bytes;
@@ -475,11 +475,11 @@ TEST_F(PhotosActionsTest, CompressionInTheLibraryRecordsTheItemsItReplaced) {
     EXPECT_EQ(identifiers(library->compressCalls[0]), (std::vector<std::string>{"id-1", "id-2", "id-3"}));
     EXPECT_EQ(library->compressorSettings[0], CompressionSettings::standard());
     EXPECT_EQ(model.lastResult(),
-              "Compressed 1 file in Photos, saving " + formatBytes(1200) + ". Originals are in Recently Deleted.");
+              "Compressed 1 file in Pictures, saving " + formatBytes(1200) + ". Originals are in the Trash.");
     ASSERT_EQ(history().size(), 1u);
     EXPECT_EQ(history()[0].action, Action::compressedInPhotos);
     EXPECT_EQ(history()[0].name, "IMG_2.jpg");
-    EXPECT_EQ(history()[0].place, "Photos");
+    EXPECT_EQ(history()[0].place, "Pictures");
     EXPECT_EQ(history()[0].bytes, 1200);
     EXPECT_EQ(library->scans, 2);
 }

@@ -171,7 +171,7 @@ TEST_F(AppModelFoldersTest, WorkspaceRequestsForScannedFilesOnly) {
     EXPECT_EQ(workspace->opened, (std::vector<fs::path>{fs::path(first.id)}));
 
     // An entry that is not a scanned file (a library item, or one of an older scan) asks for nothing.
-    const Entry libraryItem{"3F2504E0/L0/001", "IMG-20240101-WA0001.jpg", "Photos", 10, MediaKind::image, {}};
+    const Entry libraryItem{"3F2504E0/L0/001", "IMG-20240101-WA0001.jpg", "Pictures", 10, MediaKind::image, {}};
     model.reveal(libraryItem);
     model.open(libraryItem);
     EXPECT_EQ(model.fileURL(libraryItem), std::nullopt);

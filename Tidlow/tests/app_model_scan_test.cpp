@@ -355,8 +355,8 @@ TEST_F(AppModelScanTest, PhotosWithoutAccessFailsWithTheDeniedText) {
     EXPECT_EQ(model.tab(), Tab::duplicates);
     EXPECT_EQ(tabChanges, (std::vector<std::string>{"working(Looking through WhatsApp in Pictures…)"}));
     EXPECT_EQ(model.selection().size(), 2u);
-    EXPECT_EQ(model.phase(), Phase::failed("Tidlow can't see your Photos library. Allow it in System Settings "
-                                           "\u203A Privacy & Security \u203A Photos."));
+    EXPECT_EQ(model.phase(), Phase::failed("Tidlow can't see your Pictures library. Make sure your Pictures folder "
+                                           "exists and that Tidlow may read it."));
     EXPECT_EQ(model.allEntries().size(), 5u);
 }
 
@@ -385,7 +385,7 @@ TEST_F(AppModelScanTest, PhotosLibraryScan) {
     EXPECT_TRUE(model.files().empty());
     EXPECT_EQ(model.photos().size(), 1234u);
     ASSERT_EQ(model.allEntries().size(), 1234u);
-    EXPECT_EQ(model.allEntries()[5], (Entry{"id5", "IMG-20240101-WA5.jpg", "Photos", 105, MediaKind::video,
+    EXPECT_EQ(model.allEntries()[5], (Entry{"id5", "IMG-20240101-WA5.jpg", "Pictures", 105, MediaKind::video,
                                             Date::fromUnix(1005)}));
     ASSERT_EQ(model.duplicateSections().size(), 1u);
     EXPECT_EQ(model.duplicateSections()[0].keeper.id, "id0");

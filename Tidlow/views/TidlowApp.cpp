@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
+#include "DialogChangeConfirmer.h"
 #include "FileDialogSaveFolderChooser.h"
 #include "HistoryView.h"
 #include "MainWindow.h"
@@ -15,13 +17,18 @@
 #include "model/AppModel.h"
 #include "model/MenuBarItemSetting.h"
 #include "model/SizeMonitor.h"
+#include "photos/LibraryPhotosSource.h"
+#include "photos/PicturesLibrary.h"
 #include "platform/ApplicationId.h"
 #include "platform/AutostartLoginItem.h"
-#include "photos/UnavailablePhotosSource.h"
 
 namespace tidlow {
 
-std::shared_ptr<PhotosSource> makePhotosSource() { return std::make_shared<UnavailablePhotosSource>(); }
+std::shared_ptr<PhotosSource> makePhotosSource() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return std::make_shared<LibraryPhotosSource>(
+        std::make_shared<PicturesLibrary>(pictures.toStdString(), std::make_shared<DialogChangeConfirmer>()));
+}
 
 TidlowApp::TidlowApp(Services services, QObject* parent) : QObject(parent) {
     setUpIcons();

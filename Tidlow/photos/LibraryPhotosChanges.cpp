@@ -1,0 +1,156 @@
+// Removing library items and replacing them by compressed copies, each through one confirmed library change.
+#include <exception>
+#include <system_error>
+
+#include "Compressor.h"
+#include "Uuid.h"
+#include "photos/LibraryPhotosSource.h"
+#include "photos/PhotosSourceError.h"
+#include "photos/PhotosSourceSteps.h"
+#include "platform/Background.h"
+
+namespace tidlow {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> identifiersOf(const std::vector<PhotoItem>& items) {
+    std::vector<std::string> ids;
+    ids.reserve(items.size());
+    for (const PhotoItem& item : items) ids.push_back(item.localIdentifier);
+    return ids;
+}
+
+std::vector<PhotoAsset> fetchAssets(std::shared_ptr<PhotoLibrary> library, std::vector<std::string> ids) {
+    return library->assets(ids);
+}
+
+/// Returns when the change was made; throws the library's error, or `nothingChanged` when it gave none.
+void passOn(const ChangeOutcome& outcome) {
+    if (outcome.succeeded) return;
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    throw PhotosSourceError::nothingChanged();
+}
+
+/// One item whose compressed copy saves enough.
+struct Shrunk {
+    PhotoItem item;
+    fs::path file;  ///< the copy, in the run folder
+    int64_t saved = 0;
+};
+
+/// Writes the item's original into the run folder and compresses it there. The copy when it saves at least
+/// the compressor's minimum; nothing for an item that is not a photo or video, a Live Photo, an item whose
+/// asset is gone, or a copy that saves too little. A failure to write or compress is logged.
+std::optional<Shrunk> shrinkOne(std::shared_ptr<PhotoLibrary> library, Compressor compressor, PhotoItem item,
+                                fs::path runFolder, size_t number) {
+    if (!isCompressible(item.kind)) return std::nullopt;
+    const std::vector<PhotoAsset> found = library->assets({item.localIdentifier});
+    if (found.empty() || found.front().isLivePhoto) return std::nullopt;
+    const std::optional<AssetResource> main = LibraryPhotosSource::mainResource(found.front());
+    if (!main) return std::nullopt;
+    // The position tells every item's files apart, also those of items with one original name.
+    const std::string suffix = std::to_string(number) + "-" + main->originalFilename;
+    const fs::path in = runFolder / ("in-" + suffix);
+    const fs::path out = runFolder / ("out-" + suffix);
+    try {
+        library->writeResource(*main, in, true);
+        if (item.kind == MediaKind::video) compressor.compressVideo(in, out);
+        else compressor.compressImage(in, out);
+    } catch (const std::exception& error) {
+        photosLogger().error("skipped {}: {}", privately(item.filename), error.what());
+        return std::nullopt;
+    }
+    std::error_code error;
+    const auto beforeSize = fs::file_size(in, error);
+    const int64_t before = error ? 0 : static_cast<int64_t>(beforeSize);
+    const auto after = fs::file_size(out, error);
+    if (error) return std::nullopt;
+    const auto afterBytes = static_cast<int64_t>(after);
+    if (afterBytes < 1 ||
+        static_cast<double>(afterBytes) > static_cast<double>(before) * (1.0 - compressor.settings().minimumSaving))
+        return std::nullopt;
+    return Shrunk{std::move(item), out, before - afterBytes};
+}
+
+/// The change that puts each copy in the place of its asset: same name, date, place, favourite mark and
+/// albums (those that accept added content); assets gone since are neither replaced nor deleted.
+LibraryChange replacements(std::shared_ptr<PhotoLibrary> library, std::vector<Shrunk> shrunk) {
+    std::vector<std::string> ids;
+    for (const Shrunk& copy : shrunk) ids.push_back(copy.item.localIdentifier);
+    LibraryChange change;
+    std::map<std::string, PhotoAsset> replaced;
+    for (PhotoAsset& asset : library->assets(ids)) replaced.emplace(asset.localIdentifier, asset);
+    for (const Shrunk& copy : shrunk) {
+        const auto asset = replaced.find(copy.item.localIdentifier);
+        if (asset == replaced.end()) continue;
+        const AssetDetails details = library->details(asset->second);
+        AssetCreation creation;
+        creation.file = copy.file;
+        creation.originalFilename = copy.item.filename;
+        creation.type = copy.item.kind == MediaKind::video ? ResourceType::video : ResourceType::photo;
+        creation.creationDate = details.creationDate;
+        creation.location = details.location;
+        creation.favorite = details.favorite;
+        creation.contentModified = details.contentModified;
+        for (PhotoAlbum& album : library->albumsContaining(asset->second))
+            if (album.canAddContent) creation.albums.push_back(std::move(album));
+        change.creations.push_back(std::move(creation));
+    }
+    for (auto& [id, asset] : replaced) change.deletions.push_back(std::move(asset));
+    return change;
+}
+
+/// Removes the run folder and whatever it still holds when the compression ends, however it ends.
+class RunFolder {
+public:
+    RunFolder() : path_(fs::temp_directory_path() / ("Tidlow-" + Uuid::random().string())) {
+        fs::create_directories(path_);
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+} // namespace
+
+QCoro::Task<> LibraryPhotosSource::deleteItems(std::vector<PhotoItem> items) {
+    // Arguments of an awaited call are named values moved in: GCC 12 may destroy a temporary of a co_await
+    // expression twice.
+    std::vector<std::string> ids = identifiersOf(items);
+    std::vector<PhotoAsset> assets =
+        co_await runInBackground(TaskPriority::userInitiated, &fetchAssets, library_, std::move(ids));
+    LibraryChange change;
+    change.deletions = std::move(assets);
+    const ChangeOutcome outcome = co_await library_->performChanges(std::move(change));
+    passOn(outcome);
+}
+
+QCoro::Task<std::map<std::string, int64_t>> LibraryPhotosSource::compress(std::vector<PhotoItem> items,
+                                                                          const Compressor& compressor) {
+    const RunFolder runFolder;
+    const Compressor ours = compressor;  // the caller's may not outlive the first suspension
+    std::vector<Shrunk> shrunk;
+    for (size_t i = 0; i < items.size(); ++i) {
+        std::optional<Shrunk> copy = co_await runInBackground(TaskPriority::userInitiated, &shrinkOne, library_, ours,
+                                                              items[i], runFolder.path(), i);
+        if (copy) shrunk.push_back(std::move(*copy));
+    }
+    std::map<std::string, int64_t> saved;
+    if (shrunk.empty()) co_return saved;
+    for (const Shrunk& copy : shrunk) saved[copy.item.localIdentifier] += copy.saved;
+    LibraryChange change = co_await runInBackground(TaskPriority::userInitiated, &replacements, library_, std::move(shrunk));
+    const ChangeOutcome outcome = co_await library_->performChanges(std::move(change));
+    passOn(outcome);
+    co_return saved;
+}
+
+} // namespace tidlow

@@ -1,0 +1,81 @@
+// Thumbnails of library items, their preview files and saved copies of their originals.
+
+#include "FileExporter.h"
+#include "StreamingDigest.h"
+#include "photos/LibraryPhotosSource.h"
+#include "photos/PhotosSourceSteps.h"
+#include "platform/Background.h"
+#include "platform/QtPicture.h"
+
+namespace tidlow {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<QImage> renderThumbnail(std::shared_ptr<PhotoLibrary> library, std::string localIdentifier, int side) {
+    const std::vector<PhotoAsset> found = library->assets({localIdentifier});
+    if (found.empty()) return std::nullopt;
+    return toQImage(library->image(found.front(), side, ContentMode::aspectFill, false));
+}
+
+/// The preview file of an item: the "Tidlow-Preview" folder in the temporary folder holds one folder per
+/// asset (named by a digest of its identifier, so that two assets with one original name never share a
+/// preview), and in it the original under its own name, written once and reused afterwards.
+std::optional<fs::path> previewFile(std::shared_ptr<PhotoLibrary> library, std::string localIdentifier) {
+    const std::optional<AssetResource> main = mainResourceOf(*library, localIdentifier);
+    if (!main) return std::nullopt;
+    StreamingDigest digest;
+    digest.update(localIdentifier);
+    const fs::path folder = fs::temp_directory_path() / "Tidlow-Preview" / digest.hex().substr(0, 16);
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    const fs::path file = folder / main->originalFilename;
+    if (fs::exists(fs::symlink_status(file, ignored))) return file;
+    try {
+        library->writeResource(*main, file, true);
+        return file;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+PhotosSource::ExportResult saveOriginals(std::shared_ptr<PhotoLibrary> library, std::vector<PhotoItem> items,
+                                         fs::path folder) {
+    PhotosSource::ExportResult result;
+    for (const PhotoItem& item : items) {
+        const std::optional<AssetResource> main = mainResourceOf(*library, item.localIdentifier);
+        if (!main) continue;
+        try {
+            const fs::path destination = FileExporter::uniqueURL(main->originalFilename, folder);
+            library->writeResource(*main, destination, true);
+            ++result.count;
+            std::error_code error;
+            const auto size = fs::file_size(destination, error);
+            if (!error) result.bytes += static_cast<int64_t>(size);
+        } catch (const std::exception& error) {
+            photosLogger().error("could not save {}: {}", privately(item.filename), error.what());
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QImage>> LibraryPhotosSource::thumbnail(std::string localIdentifier, double side) {
+    const int pixels = std::max(1, static_cast<int>(std::ceil(side)));
+    co_return co_await runInBackground(TaskPriority::userInitiated, &renderThumbnail, library_,
+                                       std::move(localIdentifier), pixels);
+}
+
+QCoro::Task<std::optional<fs::path>> LibraryPhotosSource::exportForPreview(std::string localIdentifier) {
+    co_return co_await runInBackground(TaskPriority::userInitiated, &previewFile, library_, std::move(localIdentifier));
+}
+
+QCoro::Task<PhotosSource::ExportResult> LibraryPhotosSource::exportOriginals(std::vector<PhotoItem> items,
+                                                                             fs::path folder) {
+    co_return co_await runInBackground(TaskPriority::standard, &saveOriginals, library_, std::move(items),
+                                       std::move(folder));
+}
+
+} // namespace tidlow

@@ -1,0 +1,105 @@
+// The listing of the library's WhatsApp items, and what every other operation of the source builds on.
+#include "photos/LibraryPhotosSource.h"
+
+#include <unordered_set>
+
+#include <QString>
+
+#include "Log.h"
+#include "Parallel.h"
+#include "photos/PhotosSourceError.h"
+#include "photos/PhotosSourceSteps.h"
+#include "platform/Background.h"
+
+namespace tidlow {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isWhatsAppTitle(const std::optional<std::string>& title) {
+    return title && QString::fromStdString(*title).compare(QStringLiteral("WhatsApp"), Qt::CaseInsensitive) == 0;
+}
+
+PhotoLibrary::Authorization askForAccess(std::shared_ptr<PhotoLibrary> library) {
+    return library->requestAuthorization();
+}
+
+/// The WhatsApp items: first everything in the albums titled WhatsApp, album by album, then every other asset
+/// of the library whose main resource has a WhatsApp name; every asset at most once.
+std::vector<PhotoItem> collectWhatsAppItems(std::shared_ptr<PhotoLibrary> library) {
+    const LibraryListing listing = library->list();
+    std::unordered_set<std::string_view> taken;
+    std::vector<const PhotoAsset*> assets;  // of the items, in order
+    std::vector<PhotoItem> items;
+    const auto add = [&](const PhotoAsset& asset, bool requireWhatsAppName) {
+        if (taken.count(asset.localIdentifier)) return;
+        const std::optional<AssetResource> main = LibraryPhotosSource::mainResource(asset);
+        if (!main) return;
+        if (requireWhatsAppName && !LibraryPhotosSource::hasWhatsAppName(main->originalFilename)) return;
+        taken.insert(asset.localIdentifier);
+        assets.push_back(&asset);
+        items.push_back(PhotoItem{asset.localIdentifier, main->originalFilename, main->fileSize.value_or(0),
+                                  asset.mediaType == AssetMediaType::video ? MediaKind::video : MediaKind::image,
+                                  Date::distantPast()});
+    };
+    for (const LibraryListing::Album& album : listing.albums) {
+        if (!isWhatsAppTitle(album.album.localizedTitle)) continue;
+        for (const size_t member : album.members) add(listing.assets[member], false);
+    }
+    for (const PhotoAsset& asset : listing.assets) add(asset, true);
+
+    // The dates read the files' metadata, so they are read side by side.
+    Parallel::forEach(static_cast<int64_t>(items.size()), [&](int64_t i) {
+        const auto index = static_cast<size_t>(i);
+        items[index].modified = library->creationDate(*assets[index]).value_or(Date::distantPast());
+    });
+    photosLogger().info("found {} WhatsApp items in Pictures", items.size());
+    return items;
+}
+
+} // namespace
+
+const Logger& photosLogger() {
+    static const Logger log("photos");
+    return log;
+}
+
+std::optional<AssetResource> mainResourceOf(const PhotoLibrary& library, const std::string& localIdentifier) {
+    const std::vector<PhotoAsset> found = library.assets({localIdentifier});
+    if (found.empty()) return std::nullopt;
+    return LibraryPhotosSource::mainResource(found.front());
+}
+
+LibraryPhotosSource::LibraryPhotosSource(std::shared_ptr<PhotoLibrary> library) : library_(std::move(library)) {}
+
+bool LibraryPhotosSource::hasWhatsAppName(std::string_view name) {
+    static constexpr std::string_view prefixes[] = {"IMG", "VID", "AUD", "PTT", "STK"};
+    bool prefixed = false;
+    for (const std::string_view prefix : prefixes) prefixed = prefixed || name.substr(0, 3) == prefix;
+    if (!prefixed || name.size() < 16 || name[3] != '-') return false;
+    for (size_t i = 4; i < 12; ++i)
+        if (!isDigit(name[i])) return false;
+    return name.substr(12, 3) == "-WA" && isDigit(name[15]);
+}
+
+std::optional<AssetResource> LibraryPhotosSource::mainResource(const PhotoAsset& asset) {
+    for (const AssetResource& resource : asset.resources)
+        if (resource.type == ResourceType::photo || resource.type == ResourceType::video) return resource;
+    if (asset.resources.empty()) return std::nullopt;
+    return asset.resources.front();
+}
+
+QCoro::Task<> LibraryPhotosSource::authorize() {
+    const PhotoLibrary::Authorization status =
+        co_await runInBackground(TaskPriority::userInitiated, &askForAccess, library_);
+    if (status != PhotoLibrary::Authorization::authorized && status != PhotoLibrary::Authorization::limited)
+        throw PhotosSourceError::denied();
+}
+
+QCoro::Task<std::vector<PhotoItem>> LibraryPhotosSource::scan() {
+    co_await authorize();
+    co_return co_await runInBackground(TaskPriority::userInitiated, &collectWhatsAppItems, library_);
+}
+
+} // namespace tidlow

@@ -1,0 +1,160 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+#include "ByteSource.h"
+#include "Date.h"
+#include "platform/Picture.h"
+
+namespace tidlow {
+
+/// What an asset of the photo library shows.
+enum class AssetMediaType { unknown, image, video, audio };
+
+/// What one resource of an asset holds. A Live Photo has its still photo and its paired video.
+enum class ResourceType { photo, video, pairedVideo, other };
+
+/// Where a photo was taken.
+struct PhotoPlace {
+    double latitude = 0;
+    double longitude = 0;
+    std::optional<double> altitude;  ///< metres above sea level
+    bool operator==(const PhotoPlace&) const = default;
+};
+
+/// The favourite mark of an asset as the library keeps it: the named marks that desktop tools set (ratings,
+/// tags), by name. Empty when the asset has none. Copied whole when an asset is replaced.
+using FavoriteMark = std::map<std::string, std::string>;
+
+/// One stored piece of an asset's content.
+struct AssetResource {
+    std::string assetIdentifier;       ///< the asset it belongs to
+    ResourceType type = ResourceType::other;
+    std::string originalFilename;
+    std::optional<int64_t> fileSize;   ///< absent when the library does not know it
+    bool operator==(const AssetResource&) const = default;
+};
+
+/// One asset of the library: what a listing or a fetch by identifier knows without reading its content.
+struct PhotoAsset {
+    std::string localIdentifier;
+    AssetMediaType mediaType = AssetMediaType::unknown;
+    bool isLivePhoto = false;                 ///< its media subtypes hold the Live Photo subtype
+    std::vector<AssetResource> resources;     ///< in the library's order; may be empty
+    bool operator==(const PhotoAsset&) const = default;
+};
+
+/// What a replacement copies from an asset, read from its content and its marks.
+struct AssetDetails {
+    std::optional<Date> creationDate;
+    std::optional<PhotoPlace> location;
+    FavoriteMark favorite;
+    /// When its content last changed, where the library keeps that apart from the creation date.
+    std::optional<Date> contentModified;
+    int64_t pixelWidth = 0;   ///< upright, 0 when unknown (videos)
+    int64_t pixelHeight = 0;
+    bool operator==(const AssetDetails&) const = default;
+};
+
+/// A user album.
+struct PhotoAlbum {
+    std::string localIdentifier;
+    std::optional<std::string> localizedTitle;
+    bool canAddContent = true;  ///< the album accepts added assets
+    bool operator==(const PhotoAlbum&) const = default;
+};
+
+/// Everything one fetch of the library sees: every asset once, in the library's order, and every album with
+/// the positions in `assets` of the assets it holds, in the album's order.
+struct LibraryListing {
+    struct Album {
+        PhotoAlbum album;
+        std::vector<size_t> members;
+    };
+    std::vector<PhotoAsset> assets;
+    std::vector<Album> albums;
+};
+
+/// Pulls a resource's bytes, chunk by chunk, from its start.
+using ResourceReader = ByteSource;
+
+/// How a rendered image fills the asked square.
+enum class ContentMode {
+    aspectFit,   ///< the whole picture, its longer side at most the side
+    aspectFill,  ///< the picture covers the square (a photo is cut to it; a video frame fits twice the side)
+};
+
+/// A new asset made in a change, from a file the change moves into the library.
+struct AssetCreation {
+    std::filesystem::path file;
+    std::string originalFilename;
+    ResourceType type = ResourceType::photo;
+    std::optional<Date> creationDate;
+    std::optional<PhotoPlace> location;
+    FavoriteMark favorite;
+    std::optional<Date> contentModified;
+    std::vector<PhotoAlbum> albums;  ///< the albums the new asset is added to
+};
+
+/// One change of the library: what it creates and what it deletes, carried out together.
+struct LibraryChange {
+    std::vector<AssetCreation> creations;
+    std::vector<PhotoAsset> deletions;
+};
+
+/// How a change ended. A failure usually carries the library's error; it may also come without one.
+struct ChangeOutcome {
+    bool succeeded = false;
+    std::exception_ptr error;
+};
+
+/// The photo library as the Photos source uses it: albums and assets with identifiers, their resources and
+/// their data, rendered images, and changes that the library confirms with the user before making them.
+///
+/// Everything but `performChanges` is synchronous, may block on the disk, and is called from background
+/// threads, several at once; `performChanges` starts on the main thread.
+class PhotoLibrary {
+public:
+    enum class Authorization { notDetermined, restricted, denied, limited, authorized };
+
+    virtual ~PhotoLibrary() = default;
+
+    /// Asks for read-write access and returns the answer.
+    virtual Authorization requestAuthorization() = 0;
+    /// Every asset and every user album.
+    virtual LibraryListing list() const = 0;
+    /// The assets that still have these identifiers, in the order asked; gone identifiers are left out.
+    virtual std::vector<PhotoAsset> assets(const std::vector<std::string>& localIdentifiers) const = 0;
+    /// The asset's creation date; nothing when it has none.
+    virtual std::optional<Date> creationDate(const PhotoAsset& asset) const = 0;
+    /// What a replacement copies and what the clutter measure needs of the asset.
+    virtual AssetDetails details(const PhotoAsset& asset) const = 0;
+    /// The albums that hold the asset.
+    virtual std::vector<PhotoAlbum> albumsContaining(const PhotoAsset& asset) const = 0;
+    /// The resource's bytes; throws std::system_error (or another std::exception) when they cannot be read,
+    /// also when they are not on this computer and `networkAllowed` is false.
+    virtual std::unique_ptr<ResourceReader> openResource(const AssetResource& resource,
+                                                         bool networkAllowed) const = 0;
+    /// Writes the resource's bytes into a new file at `file`; never replaces a file there. Throws on failure,
+    /// leaving nothing at `file`.
+    virtual void writeResource(const AssetResource& resource, const std::filesystem::path& file,
+                               bool networkAllowed) const = 0;
+    /// A picture of the asset rendered for a `side` × `side` square, upright; nothing when none can be made.
+    virtual std::optional<Picture> image(const PhotoAsset& asset, int side, ContentMode mode,
+                                         bool networkAllowed) const = 0;
+    /// Asks the user to confirm the change, then makes all of it or none of it. Never throws: the outcome
+    /// says how it ended (a declined confirmation fails with the library's error).
+    virtual QCoro::Task<ChangeOutcome> performChanges(LibraryChange change) = 0;
+};
+
+} // namespace tidlow

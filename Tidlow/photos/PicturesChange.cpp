@@ -1,0 +1,141 @@
+#include "photos/PicturesChange.h"
+
+#include <cmath>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+
+#include "FileExporter.h"
+#include "Log.h"
+#include "platform/FileTransfer.h"
+#include "platform/Trash.h"
+#include "photos/PhotoMetadata.h"
+#include "photos/PicturesFolder.h"
+#include "photos/PicturesIdentifier.h"
+#include "photos/PicturesLibrary.h"
+
+namespace tidlow::PicturesChange {
+namespace {
+
+namespace fs = std::filesystem;
+using PicturesFolder::Descriptor;
+
+const Logger& logger() {
+    static const Logger log("photos");
+    return log;
+}
+
+std::string failureText(const char* text, const std::string& name, const std::exception& error) {
+    const auto* system = dynamic_cast<const std::system_error*>(&error);
+    const QString reason = QString::fromStdString(system ? system->code().message() : std::string(error.what()));
+    return QCoreApplication::translate("PicturesLibrary", text)
+        .arg(QString::fromStdString(name), reason)
+        .toStdString();
+}
+
+/// What a change has done so far, so that it can be taken back.
+class Undo {
+public:
+    void trashed(fs::path original, fs::path inTrash) { trashed_.emplace_back(std::move(original), std::move(inTrash)); }
+    void created(fs::path file) { created_.push_back(std::move(file)); }
+
+    void takeBack() {
+        for (auto file = created_.rbegin(); file != created_.rend(); ++file) {
+            std::error_code ignored;
+            fs::remove(*file, ignored);
+        }
+        for (auto entry = trashed_.rbegin(); entry != trashed_.rend(); ++entry) {
+            try {
+                restoreFromTrash(entry->second, entry->first);
+            } catch (const std::exception& error) {
+                logger().error("could not put {} back from the Trash: {}", privately(entry->first.string()),
+                               error.what());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<fs::path, fs::path>> trashed_;
+    std::vector<fs::path> created_;
+};
+
+/// The files of the asset that are still there: its own and a Live Photo's video.
+std::vector<fs::path> filesOf(const fs::path& root, int rootFd, const PhotoAsset& asset) {
+    std::vector<fs::path> files;
+    const std::optional<PicturesFolder::AssetFile> file = PicturesFolder::openAsset(rootFd, asset.localIdentifier);
+    if (!file) return files;
+    const fs::path folder = file->folderPath.empty() ? root : root / file->folderPath;
+    files.push_back(folder / file->name);
+    if (const auto video = PicturesFolder::pairedVideoName(file->folder.get(), file->name))
+        files.push_back(folder / *video);
+    return files;
+}
+
+/// The folder a new asset goes into: the deepest of its albums that is still a folder of the library.
+fs::path folderFor(const fs::path& root, int rootFd, const AssetCreation& creation) {
+    std::string deepest;
+    for (const PhotoAlbum& album : creation.albums) {
+        const auto path = PicturesIdentifier::albumPath(album.localIdentifier);
+        if (!path || path->size() <= deepest.size()) continue;
+        if (PicturesFolder::openFolder(rootFd, *path)) deepest = *path;
+    }
+    return deepest.empty() ? root : root / deepest;
+}
+
+void create(const fs::path& root, int rootFd, const AssetCreation& creation, Undo& undo) {
+    if (creation.type == ResourceType::photo)
+        PhotoMetadata::writeExif(creation.file, creation.creationDate, creation.location);  // where it can hold them
+    const fs::path destination = FileExporter::uniqueURL(creation.originalFilename, folderFor(root, rootFd, creation));
+    try {
+        FileTransfer::moveWithoutReplacing(creation.file, destination);
+    } catch (const std::exception& error) {
+        throw PhotoLibraryError(failureText("Couldn't add “%1” to your Pictures library: %2",
+                                            creation.originalFilename, error));
+    }
+    undo.created(destination);
+    const Descriptor file(::open(destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!file) return;
+    if (!PhotoMetadata::writeMarks(file.get(), creation.favorite))
+        logger().error("could not keep the marks of {}", privately(creation.originalFilename));
+    if (creation.contentModified) {
+        const double seconds = creation.contentModified->unixSeconds();
+        const double whole = std::floor(seconds);
+        const struct timespec times[2] = {{0, UTIME_OMIT},
+                                          {static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)}};
+        ::futimens(file.get(), times);
+    }
+}
+
+} // namespace
+
+ChangeOutcome apply(fs::path root, LibraryChange change) {
+    Undo undo;
+    try {
+        const Descriptor rootFd = PicturesFolder::openRoot(root);
+        if (!rootFd) throw std::system_error(errno, std::generic_category(), "open the Pictures folder");
+        // The originals go first, so that their copies can take their names.
+        for (const PhotoAsset& asset : change.deletions) {
+            for (const fs::path& file : filesOf(root, rootFd.get(), asset)) {
+                try {
+                    undo.trashed(file, moveToTrash(file));
+                } catch (const std::exception& error) {
+                    throw PhotoLibraryError(
+                        failureText("Couldn't move “%1” to the Trash: %2", file.filename().string(), error));
+                }
+            }
+        }
+        for (const AssetCreation& creation : change.creations) create(root, rootFd.get(), creation, undo);
+        return {true, nullptr};
+    } catch (const std::exception& error) {
+        logger().error("the change failed: {}", error.what());
+        undo.takeBack();
+        return {false, std::current_exception()};
+    }
+}
+
+} // namespace tidlow::PicturesChange

@@ -1,0 +1,253 @@
+#include "photos/PicturesFolder.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <unordered_set>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "MediaKind.h"
+#include "photos/PicturesIdentifier.h"
+
+namespace tidlow::PicturesFolder {
+namespace {
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
+
+/// The extensions of a Live Photo's video, in the order they are looked for.
+constexpr std::array<std::string_view, 4> liveVideoExtensions = {"mov", "MOV", "mp4", "MP4"};
+
+std::string_view extensionOf(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
+}
+
+std::string_view baseOf(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+Date dateOf(const struct statx_timestamp& time) {
+    return Date::fromUnix(static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9);
+}
+
+std::string joined(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty()) path += '/';
+    path += name;
+    return path;
+}
+
+struct Name {
+    std::string name;
+    unsigned char type;
+};
+
+/// The entries of the open folder but "." and "..", sorted by name; nothing when it cannot be listed.
+std::optional<std::vector<Name>> entriesOf(int folderFd) {
+    const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return std::nullopt;
+    }
+    std::vector<Name> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.push_back({std::string(name), entry->d_type});
+    }
+    const bool failed = errno != 0;
+    ::closedir(dir);
+    if (failed) return std::nullopt;
+    std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return a.name < b.name; });
+    return names;
+}
+
+class Walk {
+public:
+    LibraryListing listing;
+
+    void folder(int fd, const std::string& path) {
+        const std::optional<std::vector<Name>> entries = entriesOf(fd);
+        if (!entries) return;
+        std::unordered_set<std::string_view> names;
+        std::unordered_set<std::string_view> photoBases;
+        for (const Name& entry : *entries) {
+            names.insert(entry.name);
+            if (mediaTypeOfName(entry.name) == AssetMediaType::image) photoBases.insert(baseOf(entry.name));
+        }
+        const auto pairedVideo = [&](std::string_view photoName) -> std::optional<std::string> {
+            for (const std::string_view extension : liveVideoExtensions) {
+                std::string candidate(baseOf(photoName));
+                candidate += '.';
+                candidate += extension;
+                if (names.count(candidate)) return candidate;
+            }
+            return std::nullopt;
+        };
+        // A video that pairs with the first photo of its base name belongs to that photo.
+        std::unordered_set<std::string> pairedVideos;
+        for (const Name& entry : *entries)
+            if (mediaTypeOfName(entry.name) == AssetMediaType::image && entry.name.front() != '.')
+                if (auto video = pairedVideo(entry.name)) pairedVideos.insert(std::move(*video));
+
+        for (const Name& entry : *entries) {
+            if (entry.name.front() == '.') continue;
+            unsigned char type = entry.type;
+            const AssetMediaType media = mediaTypeOfName(entry.name);
+            if (type == DT_REG || type == DT_UNKNOWN) {
+                if (type == DT_REG && media == AssetMediaType::unknown) continue;  // no status call for others
+                struct statx status {};
+                if (::statx(fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0)
+                    continue;
+                if (S_ISDIR(status.stx_mode)) {
+                    type = DT_DIR;
+                } else if (S_ISREG(status.stx_mode)) {
+                    if (media == AssetMediaType::unknown || pairedVideos.count(entry.name)) continue;
+                    addAsset(fd, path, entry.name, media, status, media == AssetMediaType::image
+                                                                      ? pairedVideo(entry.name)
+                                                                      : std::nullopt);
+                    continue;
+                } else {
+                    continue;
+                }
+            }
+            if (type != DT_DIR) continue;  // links, FIFOs, sockets and devices are no part of the library
+            Descriptor child(::openat(fd, entry.name.c_str(), folderFlags | O_NOFOLLOW));
+            if (!child) continue;
+            const std::string childPath = joined(path, entry.name);
+            PhotoAlbum album{PicturesIdentifier::ofAlbum(childPath), entry.name,
+                             ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
+            open_.push_back(listing.albums.size());
+            listing.albums.push_back({std::move(album), {}});
+            folder(child.get(), childPath);
+            open_.pop_back();
+        }
+    }
+
+private:
+    void addAsset(int fd, const std::string& folderPath, const std::string& name, AssetMediaType media,
+                  const struct statx& status, const std::optional<std::string>& pairedVideo) {
+        PhotoAsset asset;
+        asset.localIdentifier = PicturesIdentifier::ofAsset(joined(folderPath, name), status.stx_ino);
+        asset.mediaType = media;
+        asset.isLivePhoto = pairedVideo.has_value();
+        asset.resources.push_back({asset.localIdentifier,
+                                   media == AssetMediaType::video ? ResourceType::video : ResourceType::photo, name,
+                                   static_cast<int64_t>(status.stx_size)});
+        if (pairedVideo) {
+            struct statx video {};
+            std::optional<int64_t> size;
+            if (::statx(fd, pairedVideo->c_str(), AT_SYMLINK_NOFOLLOW, STATX_SIZE, &video) == 0)
+                size = static_cast<int64_t>(video.stx_size);
+            asset.resources.push_back({asset.localIdentifier, ResourceType::pairedVideo, *pairedVideo, size});
+        }
+        const size_t position = listing.assets.size();
+        listing.assets.push_back(std::move(asset));
+        for (const size_t album : open_) listing.albums[album].members.push_back(position);
+    }
+
+    std::vector<size_t> open_;  // the albums the walk is inside, outermost first
+};
+
+} // namespace
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::filesystem::path pathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+Descriptor openRoot(const std::filesystem::path& root) { return Descriptor(::open(root.c_str(), folderFlags)); }
+
+Descriptor openFolder(int rootFd, std::string_view relativePath) {
+    Descriptor current(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+    if (!current) return current;
+    size_t start = 0;
+    while (start < relativePath.size()) {
+        const size_t slash = relativePath.find('/', start);
+        const std::string component(
+            relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (component.empty() || component == "." || component == "..") return Descriptor();
+        current = Descriptor(::openat(current.get(), component.c_str(), folderFlags | O_NOFOLLOW));
+        if (!current) return current;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return current;
+}
+
+Descriptor openRegularFile(int folderFd, const std::string& name) {
+    Descriptor file(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return Descriptor();
+    return file;
+}
+
+std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier) {
+    const auto place = PicturesIdentifier::assetPlace(localIdentifier);
+    if (!place) return std::nullopt;
+    const size_t slash = place->relativePath.rfind('/');
+    AssetFile asset;
+    asset.folderPath = slash == std::string::npos ? std::string() : place->relativePath.substr(0, slash);
+    asset.name = slash == std::string::npos ? place->relativePath : place->relativePath.substr(slash + 1);
+    if (mediaTypeOfName(asset.name) == AssetMediaType::unknown) return std::nullopt;
+    asset.folder = openFolder(rootFd, asset.folderPath);
+    if (!asset.folder) return std::nullopt;
+    asset.file = openRegularFile(asset.folder.get(), asset.name);
+    if (!asset.file) return std::nullopt;
+    if (::statx(asset.file.get(), "", AT_EMPTY_PATH, statxMask, &asset.status) != 0) return std::nullopt;
+    if (asset.status.stx_ino != place->inode) return std::nullopt;
+    return asset;
+}
+
+AssetMediaType mediaTypeOfName(std::string_view name) {
+    switch (mediaKindFromPathExtension(extensionOf(name))) {
+    case MediaKind::image: return AssetMediaType::image;
+    case MediaKind::video: return AssetMediaType::video;
+    default: return AssetMediaType::unknown;
+    }
+}
+
+std::optional<Date> modificationDate(const struct statx& status) {
+    if (!(status.stx_mask & STATX_MTIME)) return std::nullopt;
+    return dateOf(status.stx_mtime);
+}
+
+std::optional<Date> fileCreationDate(const struct statx& status) {
+    const std::optional<Date> modified = modificationDate(status);
+    if (status.stx_mask & STATX_BTIME) {
+        const Date born = dateOf(status.stx_btime);
+        return modified && *modified < born ? *modified : born;
+    }
+    return modified;
+}
+
+std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoName) {
+    if (mediaTypeOfName(photoName) != AssetMediaType::image) return std::nullopt;
+    for (const std::string_view extension : liveVideoExtensions) {
+        std::string candidate(baseOf(photoName));
+        candidate += '.';
+        candidate += extension;
+        struct statx status {};
+        if (::statx(folderFd, candidate.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &status) == 0 &&
+            S_ISREG(status.stx_mode))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+LibraryListing list(int rootFd) {
+    Walk walk;
+    walk.folder(rootFd, "");
+    return std::move(walk.listing);
+}
+
+} // namespace tidlow::PicturesFolder

@@ -1,0 +1,81 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include "Date.h"
+#include "photos/PhotoLibrary.h"
+
+namespace tidlow {
+
+/// The file-system side of the Pictures library: opening what lies inside the library folder without ever
+/// following a symbolic link below it, and walking it into a listing of albums and assets.
+namespace PicturesFolder {
+
+/// An open file descriptor, closed with its owner.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+/// A path by which other libraries open exactly the file behind `fd` (its /proc/self/fd entry).
+std::filesystem::path pathOf(int fd);
+
+/// The library folder itself (a link to it is followed); an invalid descriptor when it cannot be opened.
+Descriptor openRoot(const std::filesystem::path& root);
+
+/// The folder at `relativePath` inside the library ("" for the library itself), each component opened
+/// without following links; an invalid descriptor when any step fails.
+Descriptor openFolder(int rootFd, std::string_view relativePath);
+
+/// An asset's file as it is now: the folder it lies in, its name and its status.
+struct AssetFile {
+    Descriptor folder;
+    std::string folderPath;  ///< inside the library, "" at its top
+    std::string name;
+    struct statx status {};
+    Descriptor file;         ///< opened for reading
+};
+
+/// The file an asset identifier names, when it still is that file (a regular file with that inode).
+std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier);
+
+/// A regular file named `name` in the open folder, opened for reading without following a link.
+Descriptor openRegularFile(int folderFd, const std::string& name);
+
+/// The kind of media a file name's extension says; `unknown` for anything but photos and videos.
+AssetMediaType mediaTypeOfName(std::string_view name);
+
+/// The creation date of a file without EXIF: its birth time, unless its modification time is earlier (a
+/// copy keeps the modification time and gets a new birth), else its modification time.
+std::optional<Date> fileCreationDate(const struct statx& status);
+std::optional<Date> modificationDate(const struct statx& status);
+
+/// The name of the video that makes the photo named `photoName` a Live Photo, when one lies in the folder.
+std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoName);
+
+/// Every asset and album of the library, walked depth first in the byte order of names. Hidden files and
+/// folders are left out, links are neither followed nor listed, and a folder that cannot be opened is passed
+/// over. A Live Photo's video is a resource of its photo, not an asset of its own.
+LibraryListing list(int rootFd);
+
+} // namespace PicturesFolder
+} // namespace tidlow

@@ -1,0 +1,478 @@
+// The Photos source on a real Pictures folder made by each test: which items it lists, their duplicates,
+// clutter and look-alikes, removing and compressing them through the library's confirmed change, previews,
+// thumbnails and saved originals, and what missing, unreadable, vanishing, oddly named and mislabelled files
+// do. A scripted library stands in only where a folder cannot show the case.
+// First: libvips brings glib, whose "signals" fields Qt's keyword macro would break.
+#include "support/Pictures.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/xattr.h>
+
+#include <gtest/gtest.h>
+
+#include "Compressor.h"
+#include "photos/LibraryPhotosSource.h"
+#include "photos/PhotoMetadata.h"
+#include "photos/PhotosSourceError.h"
+#include "photos/PicturesLibrary.h"
+#include "support/LogCapture.h"
+#include "support/ModelTestSupport.h"
+#include "support/PoolFilePermissions.h"
+#include "support/ScriptedChangeConfirmer.h"
+#include "support/ScriptedPhotoLibrary.h"
+#include "support/TempDir.h"
+#include "support/TemporaryHome.h"
+#include "support/TestMedia.h"
+
+using namespace tidlow;
+using namespace tidlow::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path trashFiles() { return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash" / "files"; }
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::vector<std::string> filenamesOf(const std::vector<PhotoItem>& items) {
+    std::vector<std::string> names;
+    for (const PhotoItem& item : items) names.push_back(item.filename);
+    return names;
+}
+
+const PhotoItem& named(const std::vector<PhotoItem>& items, const std::string& filename) {
+    for (const PhotoItem& item : items)
+        if (item.filename == filename) return item;
+    throw std::runtime_error("no item named " + filename);
+}
+
+/// The text of the error the task ends with; empty when it succeeds. (The error is caught inside a coroutine:
+/// one that reaches QCoro's waitFor leaves it waiting.)
+template <typename T>
+std::string failureText(QCoro::Task<T>&& task) {
+    const auto run = [](QCoro::Task<T> running) -> QCoro::Task<std::string> {
+        try {
+            co_await std::move(running);
+        } catch (const std::exception& error) {
+            co_return std::string(error.what());
+        }
+        co_return std::string();
+    };
+    return await(run(std::move(task)));
+}
+
+std::vector<std::string> logged(const LogCapture& log, LogLevel level) {
+    std::vector<std::string> lines;
+    for (const LogLine& line : log.lines())
+        if (line.category == "photos" && line.level == level) lines.push_back(line.message);
+    return lines;
+}
+
+/// A Pictures folder with its library and source, a confirmer that says yes, and a temporary folder of its own.
+class PhotosSourceTest : public ::testing::Test {
+protected:
+    PhotosSourceTest() {
+        startVips();
+        fs::create_directories(temporary / "tmp");
+        savedTmp_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+        ::setenv("TMPDIR", (temporary / "tmp").c_str(), 1);
+    }
+    ~PhotosSourceTest() override {
+        if (savedTmp_) ::setenv("TMPDIR", savedTmp_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+
+    fs::path photo(const std::string& relative, int width = 640, int height = 480) {
+        const fs::path file = pictures / relative;
+        fs::create_directories(file.parent_path());
+        drawPhoto(file, {width, height});
+        return file;
+    }
+    fs::path bytes(const std::string& relative, const std::string& content) {
+        return temporary.write(fs::path("Pictures") / relative, content);
+    }
+    std::vector<PhotoItem> scan() { return await(source.scan()); }
+
+    TemporaryHome home;  // a Trash of this test's own
+    TempDir temporary;
+    fs::path pictures = temporary / "Pictures";
+    std::shared_ptr<ScriptedChangeConfirmer> confirmer = std::make_shared<ScriptedChangeConfirmer>();
+    std::shared_ptr<PicturesLibrary> library = std::make_shared<PicturesLibrary>(pictures, confirmer);
+    LibraryPhotosSource source{library};
+
+private:
+    std::optional<std::string> savedTmp_;
+};
+
+// Listing
+
+TEST_F(PhotosSourceTest, ListsWhatsAppAlbumsFirstThenMatchingNamesEachOnce) {
+    const TempDir outside;
+    outside.write("IMG-20240101-WA0900.jpg", "outside");
+    fs::create_directories(outside / "folder");
+    outside.write("folder/IMG-20240101-WA0901.jpg", "outside");
+
+    bytes("whatsapp/holiday.jpg", "a");
+    bytes("whatsapp/Sub/IMG-20240101-WA0009.jpg", "bb");
+    bytes("whatsapp/notes.txt", "not a photo");
+    bytes("WhatsApp Images/beach.jpg", "c");
+    bytes("WhatsApp Images/IMG-20240101-WA0001.jpg", "dd");
+    bytes("WhatsApp /kept.jpg", "x");  // a trailing blank: not the album
+    bytes("Camera/IMG-20240102-WA0002.jpg", "eee");
+    bytes("Camera/VID-20240102-WA12.mp4", "ffff");
+    bytes("Camera/STK-20240102-WA0003 (2).webp", "g");
+    bytes("Camera/PTT-20240102-WA0004.opus", "voice notes are no photos");
+    for (const std::string name : {"img-20240102-wa0005.jpg", "IMG_20240102_WA0006.jpg", "IMG-2024010-WA0007.jpg",
+                                   "IMG-20240102-WA.jpg", "x IMG-20240102-WA0008.jpg"})
+        bytes("Camera/" + name, "no");
+    bytes(".hidden/IMG-20240103-WA0010.jpg", "hidden");
+    bytes("Camera/.IMG-20240103-WA0011.jpg", "hidden");
+    bytes("WHATSAPP/second album.png", "h");
+    fs::create_symlink(outside / "IMG-20240101-WA0900.jpg", pictures / "Camera/IMG-20240101-WA0902.jpg");
+    fs::create_symlink(outside / "folder", pictures / "Linked");
+    fs::create_symlink(outside.path(), pictures / "whatsapp/outside");
+
+    LogCapture log;
+    const std::vector<PhotoItem> items = scan();
+    EXPECT_EQ(filenamesOf(items),
+              (std::vector<std::string>{"second album.png", "IMG-20240101-WA0009.jpg", "holiday.jpg",
+                                        "IMG-20240102-WA0002.jpg", "STK-20240102-WA0003 (2).webp",
+                                        "VID-20240102-WA12.mp4", "IMG-20240101-WA0001.jpg"}));
+    EXPECT_EQ(named(items, "VID-20240102-WA12.mp4").kind, MediaKind::video);
+    EXPECT_EQ(named(items, "VID-20240102-WA12.mp4").size, 4);
+    EXPECT_EQ(named(items, "holiday.jpg").kind, MediaKind::image);
+    std::set<std::string> ids;
+    for (const PhotoItem& item : items) ids.insert(item.localIdentifier);
+    EXPECT_EQ(ids.size(), items.size());
+    EXPECT_EQ(logged(log, LogLevel::info), (std::vector<std::string>{"found 7 WhatsApp items in Pictures"}));
+}
+
+TEST_F(PhotosSourceTest, DatesComeFromExifElseTheFileAndLivePhotosAreOneItem) {
+    const fs::path taken = photo("WhatsApp/IMG-20240101-WA0001.jpg");
+    ASSERT_TRUE(PhotoMetadata::writeExif(taken, Date::fromUnix(1600000000), PhotoPlace{48.85, 2.35, 35}));
+    setModified(taken, 1700000000);
+    setModified(bytes("WhatsApp/IMG-20240101-WA0002.jpg", "plain"), 1500000000.5);
+    photo("WhatsApp/live.jpg");
+    bytes("WhatsApp/live.mov", "the moving part");
+
+    const std::vector<PhotoItem> items = scan();
+    EXPECT_EQ(filenamesOf(items),
+              (std::vector<std::string>{"IMG-20240101-WA0001.jpg", "IMG-20240101-WA0002.jpg", "live.jpg"}));
+    EXPECT_EQ(named(items, "IMG-20240101-WA0001.jpg").modified, Date::fromUnix(1600000000));
+    EXPECT_EQ(named(items, "IMG-20240101-WA0002.jpg").modified, Date::fromUnix(1500000000.5));
+    EXPECT_EQ(named(items, "live.jpg").size, static_cast<int64_t>(fs::file_size(pictures / "WhatsApp/live.jpg")));
+}
+
+TEST_F(PhotosSourceTest, MissingLibraryIsEmptyAndUnreadableLibraryIsDenied) {
+    EXPECT_TRUE(scan().empty());
+
+    bytes("WhatsApp/IMG-20240101-WA0001.jpg", "a");
+    fs::permissions(pictures, fs::perms::none);
+    {
+        PoolFilePermissions obeyPermissions;
+        EXPECT_EQ(failureText(source.scan()), "Tidlow can't see your Pictures library. Make sure your Pictures "
+                                              "folder exists and that Tidlow may read it.");
+    }
+    fs::permissions(pictures, fs::perms::owner_all);
+}
+
+TEST_F(PhotosSourceTest, NamesThatAreNotUtf8AreListedSavedAndPreviewedAsTheyAre) {
+    const std::string name = "IMG-20240101-WA0001-\xff\xfe.jpg";
+    bytes("Camera/" + name, "raw bytes");
+    const std::vector<PhotoItem> items = scan();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].filename, name);
+    for (const char c : items[0].localIdentifier) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << items[0].localIdentifier;
+
+    const TempDir saved;
+    EXPECT_EQ(await(source.exportOriginals(items, saved.path())), (PhotosSource::ExportResult{1, 9}));
+    EXPECT_EQ(readFile(saved / name), "raw bytes");
+    const std::optional<fs::path> preview = await(source.exportForPreview(items[0].localIdentifier));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->filename().string(), name);
+    EXPECT_EQ(readFile(*preview), "raw bytes");
+}
+
+// Duplicates
+
+TEST_F(PhotosSourceTest, DuplicatesGroupEqualContentOfOneSizeWithTheOldestAsKeeper) {
+    setModified(bytes("WhatsApp/IMG-20240101-WA0001.jpg", "same"), 2000);
+    setModified(bytes("WhatsApp/IMG-20240101-WA0002.jpg", "same"), 1000);
+    setModified(bytes("WhatsApp/IMG-20240101-WA0003.jpg", "diff"), 500);
+    bytes("WhatsApp/VID-20240101-WA0004.mp4", "video bytes");
+    bytes("Other/VID-20240101-WA0005.mp4", "video bytes");
+    bytes("WhatsApp/IMG-20240101-WA0006.jpg", "unique size");
+    const std::vector<PhotoItem> items = scan();
+
+    const std::vector<DuplicateGroup<PhotoItem>> groups = await(source.duplicateGroups(items));
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].keeper.filename, "VID-20240101-WA0004.mp4");
+    EXPECT_EQ(filenamesOf(groups[0].extras), (std::vector<std::string>{"VID-20240101-WA0005.mp4"}));
+    EXPECT_EQ(groups[1].keeper.filename, "IMG-20240101-WA0002.jpg");
+    EXPECT_EQ(filenamesOf(groups[1].extras), (std::vector<std::string>{"IMG-20240101-WA0001.jpg"}));
+    EXPECT_EQ(groups[1].digest, "0967115f2813a3541eaef77de9d9d5773f1c0c04314b0bbfe4ff3b3b1c55b5d5");
+
+    // A file that vanished since the listing, or was rewritten to another size, is in no group.
+    fs::remove(pictures / "WhatsApp/IMG-20240101-WA0001.jpg");
+    EXPECT_EQ(await(source.duplicateGroups(items)).size(), 1u);
+}
+
+TEST(PhotosSourceScripted, OnlySharedSizesAreReadAndUnreadableResourcesGetNoDigest) {
+    auto library = std::make_shared<ScriptedPhotoLibrary>();
+    library->add("a", "IMG-20240101-WA0001.jpg", "same");
+    library->add("b", "IMG-20240101-WA0002.jpg", "same");
+    library->add("c", "IMG-20240101-WA0003.jpg", "same", /*readable=*/false);
+    library->add("d", "IMG-20240101-WA0004.jpg", "alone in its size");
+    LibraryPhotosSource source(library);
+    const std::vector<PhotoItem> items = await(source.scan());
+    ASSERT_EQ(items.size(), 4u);
+    const auto groups = await(source.duplicateGroups(items));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].all().size(), 2u);
+    EXPECT_EQ(library->opened.load(), 2);  // "d" is never read, "c" cannot be
+}
+
+// Clutter and look-alikes
+
+TEST_F(PhotosSourceTest, ClutterMeasuresPhotosOneByOneWithProgressAndStops) {
+    const fs::path dark = pictures / "WhatsApp/IMG-20240101-WA0001.jpg";
+    fs::create_directories(dark.parent_path());
+    saveJpeg(uniformPicture(800, 600, 3), dark);
+    photo("WhatsApp/IMG-20240101-WA0002.jpg", 1600, 1200);
+    bytes("WhatsApp/IMG-20240101-WA0003.jpg", "not a picture at all");
+    bytes("WhatsApp/VID-20240101-WA0004.mp4", "video");
+    const std::vector<PhotoItem> items = scan();
+
+    std::vector<std::pair<int64_t, int64_t>> reports;
+    const auto kinds = await(source.clutter(
+        items, [&](int64_t done, int64_t total) { reports.emplace_back(done, total); }, [] { return false; }));
+    ASSERT_EQ(kinds.size(), 2u);  // not the file that is no picture, nor the video
+    EXPECT_EQ(kinds.at(named(items, "IMG-20240101-WA0001.jpg").localIdentifier), std::set{ClutterKind::dark});
+    EXPECT_TRUE(kinds.count(named(items, "IMG-20240101-WA0002.jpg").localIdentifier));
+    EXPECT_EQ(reports, (std::vector<std::pair<int64_t, int64_t>>{{1, 3}, {2, 3}}));
+
+    reports.clear();
+    EXPECT_TRUE(await(source.clutter(items, [&](int64_t d, int64_t t) { reports.emplace_back(d, t); },
+                                     [] { return true; }))
+                    .empty());
+    EXPECT_TRUE(await(source.similarGroups(items, [&](int64_t d, int64_t t) { reports.emplace_back(d, t); },
+                                           [] { return true; }))
+                    .empty());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(PhotosSourceTest, LookAlikesOfOneByteSizeAreLeftToTheDuplicates) {
+    const fs::path first = photo("WhatsApp/IMG-20240101-WA0001.jpg", 1200, 900);
+    photo("WhatsApp/IMG-20240101-WA0002.jpg", 800, 600);  // the same picture, smaller
+    fs::create_directories(pictures / "Other");
+    fs::copy_file(first, pictures / "Other/IMG-20240101-WA0003.jpg");
+    photo("Other/IMG-20240101-WA0004.png", 640, 480);
+    bytes("Other/VID-20240101-WA0005.mp4", "video");
+    // Two copies of one photo alone: one byte size, so no look-alike group.
+    const fs::path lone = pictures / "Lone/IMG-20240101-WA0006.jpg";
+    fs::create_directories(lone.parent_path());
+    saveJpeg(textPicture(600, 900, "Dinner at eight", 40), lone);
+    fs::copy_file(lone, pictures / "Lone/IMG-20240101-WA0007.jpg");
+    const std::vector<PhotoItem> items = scan();
+
+    int64_t lastDone = 0;
+    const auto groups = await(source.similarGroups(items, [&](int64_t done, int64_t) { lastDone = done; },
+                                                   [] { return false; }));
+    ASSERT_EQ(groups.size(), 1u);
+    std::set<std::string> names;
+    for (const std::string& id : groups[0])
+        for (const PhotoItem& item : items)
+            if (item.localIdentifier == id) names.insert(item.filename);
+    EXPECT_TRUE(names.count("IMG-20240101-WA0001.jpg") && names.count("IMG-20240101-WA0002.jpg") &&
+                names.count("IMG-20240101-WA0003.jpg"))
+        << groups[0].size();
+    EXPECT_EQ(lastDone, 6);
+}
+
+// Removing
+
+TEST_F(PhotosSourceTest, RemovingAsksOnceAndMovesFilesToTheTrashLivePhotoWithItsVideo) {
+    bytes("WhatsApp/IMG-20240101-WA0001.jpg", "one");
+    photo("WhatsApp/live.jpg");
+    bytes("WhatsApp/live.mov", "motion");
+    bytes("WhatsApp/keep.jpg", "kept");
+    const std::vector<PhotoItem> items = scan();
+    await(source.deleteItems({named(items, "IMG-20240101-WA0001.jpg"), named(items, "live.jpg")}));
+
+    ASSERT_EQ(confirmer->questions.size(), 1u);
+    EXPECT_EQ(confirmer->questions[0].title, "Remove 2 items from your Pictures library?");
+    EXPECT_EQ(confirmer->questions[0].detail, "Removed items go to the Trash, from where you can restore them.");
+    EXPECT_EQ(namesIn(pictures / "WhatsApp"), (std::set<std::string>{"keep.jpg"}));
+    EXPECT_EQ(namesIn(trashFiles()), (std::set<std::string>{"IMG-20240101-WA0001.jpg", "live.jpg", "live.mov"}));
+}
+
+TEST_F(PhotosSourceTest, DecliningChangesNothingAndThrowsTheLibrarysError) {
+    const fs::path file = photo("WhatsApp/IMG-20240101-WA0001.jpg", 3000, 2000);
+    const std::vector<PhotoItem> items = scan();
+    confirmer->answer = false;
+    const std::string declined = "The change was not confirmed, so nothing in your Pictures library changed.";
+    EXPECT_EQ(failureText(source.deleteItems(items)), declined);
+    const std::string before = readFile(file);
+    EXPECT_EQ(failureText(source.compress(items, Compressor(CompressionSettings::standard()))), declined);
+    EXPECT_EQ(confirmer->questions.size(), 2u);
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_TRUE(namesIn(temporary / "tmp").empty());  // the run folder is gone
+    EXPECT_TRUE(namesIn(trashFiles()).empty());
+}
+
+TEST(PhotosSourceScripted, ChangeFailingWithoutAnErrorIsNothingChanged) {
+    auto library = std::make_shared<ScriptedPhotoLibrary>();
+    library->add("a", "IMG-20240101-WA0001.jpg", "one");
+    library->outcome = ChangeOutcome{false, nullptr};
+    LibraryPhotosSource source(library);
+    EXPECT_EQ(failureText(source.deleteItems(await(source.scan()))), "The Pictures library did not make the change.");
+    ASSERT_EQ(library->changes.size(), 1u);
+    EXPECT_EQ(library->changes[0].deletions.size(), 1u);
+}
+
+// Compressing
+
+TEST_F(PhotosSourceTest, ReplacementKeepsNameFolderDatePlaceMarksAndModificationTime) {
+    const fs::path original = photo("WhatsApp/Trip/IMG-20240101-WA0001.jpg", 3000, 2000);
+    ASSERT_TRUE(PhotoMetadata::writeExif(original, Date::fromUnix(1600000000), PhotoPlace{-33.86, 151.2, 58}));
+    const bool marks = ::setxattr(original.c_str(), "user.xdg.tags", "favorite", 8, 0) == 0;
+    setModified(original, 1650000000);
+    photo("WhatsApp/live.jpg", 3000, 2000);
+    bytes("WhatsApp/live.mov", "motion");
+    const std::vector<PhotoItem> items = scan();
+    const PhotoItem item = named(items, "IMG-20240101-WA0001.jpg");
+    const auto before = static_cast<int64_t>(fs::file_size(original));
+
+    const auto saved = await(source.compress({item, named(items, "live.jpg")}, Compressor(CompressionSettings::standard())));
+    ASSERT_EQ(saved.size(), 1u);
+    const auto after = static_cast<int64_t>(fs::file_size(original));
+    // The saving is measured on the copy before its date and place are written into it.
+    EXPECT_NEAR(static_cast<double>(saved.at(item.localIdentifier)), static_cast<double>(before - after), 1024);
+    EXPECT_LT(after, before / 2);
+    ASSERT_EQ(confirmer->questions.size(), 1u);
+    EXPECT_EQ(confirmer->questions[0].title, "Replace 1 item in your Pictures library with a smaller copy?");
+
+    const PhotoMetadata::Exif exif = PhotoMetadata::readExif(original);
+    EXPECT_EQ(exif.taken, Date::fromUnix(1600000000));
+    ASSERT_TRUE(exif.place);
+    EXPECT_NEAR(exif.place->latitude, -33.86, 1e-6);
+    EXPECT_NEAR(exif.place->longitude, 151.2, 1e-6);
+    EXPECT_NEAR(exif.place->altitude.value_or(0), 58, 1e-6);
+    EXPECT_EQ(fs::last_write_time(original).time_since_epoch(),
+              (fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(1650000000))).time_since_epoch());
+    if (marks) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(original.c_str(), "user.xdg.tags", value, sizeof value), 8);
+        EXPECT_STREQ(value, "favorite");
+    }
+    EXPECT_EQ(namesIn(trashFiles()), (std::set<std::string>{"IMG-20240101-WA0001.jpg"}));
+    EXPECT_EQ(readFile(trashFiles() / "IMG-20240101-WA0001.jpg").size(), static_cast<size_t>(before));
+    EXPECT_EQ(namesIn(pictures / "WhatsApp"), (std::set<std::string>{"Trip", "live.jpg", "live.mov"}));
+    EXPECT_TRUE(namesIn(temporary / "tmp").empty());
+
+    // The replacement is another asset: the old identifier names nothing any more.
+    const std::vector<PhotoItem> again = scan();
+    EXPECT_NE(named(again, "IMG-20240101-WA0001.jpg").localIdentifier, item.localIdentifier);
+    EXPECT_EQ(named(again, "IMG-20240101-WA0001.jpg").modified, Date::fromUnix(1600000000));
+    EXPECT_FALSE(await(source.thumbnail(item.localIdentifier, 64)));
+}
+
+TEST_F(PhotosSourceTest, VideosStayVideosAndCopiesThatSaveTooLittleAskNothing) {
+    fs::create_directories(pictures / "WhatsApp");
+    makeMovie(pictures / "WhatsApp/VID-20240101-WA0001.mp4", {});
+    const fs::path small = pictures / "WhatsApp/IMG-20240101-WA0002.png";
+    uniformPicture(64, 64, 128).pngsave(small.c_str());  // a lossless copy cannot be much smaller
+    bytes("WhatsApp/IMG-20240101-WA0003.jpg", "not a picture");
+    LogCapture log;
+    std::vector<PhotoItem> items = scan();
+
+    const PhotoItem notAPicture = named(items, "IMG-20240101-WA0003.jpg");
+    const auto nothing = await(source.compress({named(items, "IMG-20240101-WA0002.png"), notAPicture},
+                                               Compressor(CompressionSettings::standard())));
+    EXPECT_TRUE(nothing.empty());
+    EXPECT_TRUE(confirmer->questions.empty());
+    EXPECT_EQ(logged(log, LogLevel::error).size(), 1u);
+    EXPECT_EQ(readFile(pictures / "WhatsApp/IMG-20240101-WA0003.jpg"), "not a picture");
+
+    const PhotoItem video = named(items, "VID-20240101-WA0001.mp4");
+    const auto saved = await(source.compress({video}, Compressor(CompressionSettings::standard())));
+    ASSERT_EQ(saved.size(), 1u);
+    const std::vector<StreamInfo> streams = probeStreams(pictures / "WhatsApp/VID-20240101-WA0001.mp4");
+    ASSERT_FALSE(streams.empty());
+    EXPECT_EQ(streams[0].codec, "h264");
+    EXPECT_EQ(named(scan(), "VID-20240101-WA0001.mp4").kind, MediaKind::video);
+}
+
+TEST(PhotosSourceScripted, ItemsThatCannotBeWrittenAreSkippedAndLogged) {
+    const TempDir folder;
+    auto library = std::make_shared<ScriptedPhotoLibrary>();
+    library->add("a", "IMG-20240101-WA0001.jpg", "one", /*readable=*/false);
+    library->add("b", "IMG-20240101-WA0002.jpg", "two");
+    LibraryPhotosSource source(library);
+    const std::vector<PhotoItem> items = await(source.scan());
+    LogCapture log;
+    EXPECT_EQ(await(source.exportOriginals(items, folder.path())), (PhotosSource::ExportResult{1, 3}));
+    EXPECT_TRUE(await(source.compress({items[0]}, Compressor(CompressionSettings::standard()))).empty());
+    EXPECT_EQ(logged(log, LogLevel::error),
+              (std::vector<std::string>{"could not save <private>: not on this computer: Input/output error",
+                                        "skipped <private>: not on this computer: Input/output error"}));
+    EXPECT_TRUE(library->changes.empty());
+}
+
+// Thumbnails, previews and saved originals
+
+TEST_F(PhotosSourceTest, ThumbnailsCoverTheSquareForPhotosAndVideos) {
+    photo("WhatsApp/IMG-20240101-WA0001.jpg", 1600, 800);  // makes the folder
+    makeMovie(pictures / "WhatsApp/VID-20240101-WA0002.mp4", {});
+    const std::vector<PhotoItem> items = scan();
+    const std::optional<QImage> picture = await(source.thumbnail(named(items, "IMG-20240101-WA0001.jpg").localIdentifier, 100));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->height(), 100);
+    EXPECT_EQ(picture->width(), 100);
+    const std::optional<QImage> frame = await(source.thumbnail(named(items, "VID-20240101-WA0002.mp4").localIdentifier, 100));
+    ASSERT_TRUE(frame);
+    EXPECT_GE(std::min(frame->width(), frame->height()), 100);
+    EXPECT_FALSE(await(source.thumbnail("WhatsApp/IMG-20240101-WA0001.jpg#1", 100)));
+}
+
+TEST_F(PhotosSourceTest, PreviewIsWrittenOnceAndSavedOriginalsGetFreeNames) {
+    bytes("WhatsApp/IMG-20240101-WA0001.jpg", "first");
+    bytes("Camera/IMG-20240101-WA0001.jpg", "second!");
+    const std::vector<PhotoItem> items = scan();
+    ASSERT_EQ(items.size(), 2u);
+
+    const std::optional<fs::path> preview = await(source.exportForPreview(items[0].localIdentifier));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->parent_path().parent_path(), temporary / "tmp" / "Tidlow-Preview");
+    EXPECT_EQ(readFile(*preview), "first");
+    std::ofstream(*preview, std::ios::trunc) << "written once";
+    EXPECT_EQ(await(source.exportForPreview(items[0].localIdentifier)), preview);
+    EXPECT_EQ(readFile(*preview), "written once");
+    // Another asset of the same name has a preview of its own.
+    const std::optional<fs::path> other = await(source.exportForPreview(items[1].localIdentifier));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(readFile(*other), "second!");
+
+    const TempDir saved;
+    EXPECT_EQ(await(source.exportOriginals(items, saved.path())), (PhotosSource::ExportResult{2, 12}));
+    EXPECT_EQ(namesIn(saved.path()), (std::set<std::string>{"IMG-20240101-WA0001.jpg", "IMG-20240101-WA0001 2.jpg"}));
+
+    // An item that vanished is passed over silently.
+    fs::remove(pictures / "Camera/IMG-20240101-WA0001.jpg");
+    EXPECT_EQ(await(source.exportOriginals(items, saved.path())), (PhotosSource::ExportResult{1, 5}));
+    EXPECT_FALSE(await(source.exportForPreview(items[0].localIdentifier + "0")));
+}
+
+} // namespace
