@@ -9,7 +9,7 @@
 
 #include "AtomicFile.h"
 #include "BenchCommand.h"
-#include "MappedFile.h"
+#include "FileSnapshot.h"
 #include "StoredPrints.h"
 #include "StoredTraits.h"
 
@@ -97,36 +97,36 @@ int run(const std::vector<std::string>& args) {
 
     {
         const StoredTraits stored = makeTraits(traitCount, random);
-        // As the cache does it: encoded straight into the file; mapped and decoded in place.
+        // As the cache does it: encoded straight into the file; read whole and decoded in place.
         double saveCpu = 0, loadCpu = 0;
         const auto path = folder / "analysis.json";
         const double save = timeOf([&] { writeFileAtomically(path, [&](const ByteSink& sink) { stored.encode(sink); }); }, saveCpu);
-        std::optional<MappedFile> file;
-        const double map = timeOf([&] { file = MappedFile::open(path); }, loadCpu);
+        std::optional<FileSnapshot> file;
+        const double read = timeOf([&] { file = FileSnapshot::read(path); }, loadCpu);
         std::optional<StoredTraits> decoded;
-        const double decode = timeOf([&] { decoded = StoredTraits::decode(file->bytes(), MappedFile::padding); }, loadCpu);
+        const double decode = timeOf([&] { decoded = StoredTraits::decode(file->bytes(), FileSnapshot::padding); }, loadCpu);
         if (!decoded || *decoded != stored) {
             std::fprintf(stderr, "traits did not survive the round trip\n");
             return 1;
         }
-        std::printf("traits  %8zu keys  %7.1f MB  save %.3f s (cpu %.3f)  load %.3f s (map %.3f + decode %.3f; cpu %.3f)\n",
-                    traitCount, file->bytes().size() / 1e6, save, saveCpu, map + decode, map, decode, loadCpu);
+        std::printf("traits  %8zu keys  %7.1f MB  save %.3f s (cpu %.3f)  load %.3f s (read %.3f + decode %.3f; cpu %.3f)\n",
+                    traitCount, file->bytes().size() / 1e6, save, saveCpu, read + decode, read, decode, loadCpu);
     }
     {
         const StoredPrints::Map prints = makePrints(printCount, printLength, random);
         double saveCpu = 0, loadCpu = 0;
         const auto path = folder / "prints.plist";
         const double save = timeOf([&] { writeFileAtomically(path, [&](const ByteSink& sink) { StoredPrints::encode(prints, sink); }); }, saveCpu);
-        std::optional<MappedFile> file;
-        const double map = timeOf([&] { file = MappedFile::open(path); }, loadCpu);
+        std::optional<FileSnapshot> file;
+        const double read = timeOf([&] { file = FileSnapshot::read(path); }, loadCpu);
         std::optional<StoredPrints::Map> decoded;
         const double decode = timeOf([&] { decoded = StoredPrints::decode(file->bytes()); }, loadCpu);
         if (!decoded || *decoded != prints) {
             std::fprintf(stderr, "prints did not survive the round trip\n");
             return 1;
         }
-        std::printf("prints  %8zu keys  %7.1f MB  save %.3f s (cpu %.3f)  load %.3f s (map %.3f + decode %.3f; cpu %.3f)  %zu floats each\n",
-                    printCount, file->bytes().size() / 1e6, save, saveCpu, map + decode, map, decode, loadCpu, printLength);
+        std::printf("prints  %8zu keys  %7.1f MB  save %.3f s (cpu %.3f)  load %.3f s (read %.3f + decode %.3f; cpu %.3f)  %zu floats each\n",
+                    printCount, file->bytes().size() / 1e6, save, saveCpu, read + decode, read, decode, loadCpu, printLength);
     }
     std::printf("peak memory %.0f MB\n", peakResidentBytes() / 1e6);
     if (!std::getenv("TIDLOW_BENCH_KEEP")) std::filesystem::remove_all(folder); else std::printf("kept %s\n", folder.c_str());

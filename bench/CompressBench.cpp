@@ -55,7 +55,8 @@ int run(const std::vector<std::string>& args) {
     const std::string extension = copy.extension().string();
     const MediaItem item{copy, static_cast<int64_t>(info.st_size),
                          mediaKindFromPathExtension(extension.empty() ? extension : extension.substr(1)),
-                         Date::fromUnix(static_cast<double>(info.st_mtim.tv_sec))};
+                         Date::fromUnix(static_cast<double>(info.st_mtim.tv_sec) +
+                                        static_cast<double>(info.st_mtim.tv_nsec) / 1e9)};
     const Compressor compressor(CompressionSettings::standard());
 
     std::printf("%s: %s, %lld bytes\n", source.filename().c_str(), std::string(rawValue(item.kind)).c_str(),

@@ -36,7 +36,7 @@ public:
 int64_t countFiles(const fs::path& home) {
     int64_t files = 0;
     for (WhatsAppLocation location : allWhatsAppLocations)
-        DirectoryEnumerator::forEachRegularFile(mediaFolder(location, home), DirectoryEnumerator::Options::none,
+        DirectoryEnumerator::forEachRegularFile(mediaFolder(location, home), {},
                                                 [&files](const std::string&, std::string_view,
                                                          const RegularFileValues&) { ++files; });
     return files;

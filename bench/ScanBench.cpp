@@ -37,7 +37,7 @@ int runWalk(const std::vector<std::string>& args) {
     long long files = 0, bytes = 0;
     const double start = monotonicSeconds();
     const bool walked = DirectoryEnumerator::forEachRegularFile(
-        args[0], DirectoryEnumerator::Options::skipsPackageDescendants,
+        args[0], [](std::string_view name, const FileIdentity&) { return !DirectoryEnumerator::isPackage(name); },
         [&](const std::string&, std::string_view, const RegularFileValues& values) {
             ++files;
             bytes += values.fileSize.value_or(0);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <ctime>
 #include <limits>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,10 +170,18 @@ std::optional<std::vector<CleaningRecord>> decode(const std::string& text) {
     return records;
 }
 
-/// The whole file; nothing with errno set when it cannot be read.
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+/// The whole file and its stamp; nothing with errno set when it cannot be read. Opened as the scanner opens
+/// files: a FIFO put in its place is not waited on, and anything but a regular file is unreadable.
+std::optional<std::string> readWholeFile(const fs::path& path, std::optional<HistoryFileStamp>& stamp) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    stamp = HistoryFileStamp::of(info);
     std::string content;
     char buffer[1 << 16];
     for (;;) {
@@ -189,6 +199,35 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
     ::close(fd);
     return content;
 }
+
+std::optional<HistoryFileStamp> stampAt(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return HistoryFileStamp::of(info);
+}
+
+/// Holds the advisory lock that every store, in any process, takes around reading the history file and
+/// writing it back, so that no two of them write over each other's records. Without a lock file (a folder
+/// that cannot be written) the store goes on unlocked; its save then fails anyway.
+class HistoryFileLock {
+public:
+    explicit HistoryFileLock(const fs::path& historyFile) {
+        std::error_code ignored;
+        if (historyFile.has_parent_path()) fs::create_directories(historyFile.parent_path(), ignored);
+        const fs::path path = historyFile.string() + ".lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~HistoryFileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HistoryFileLock(const HistoryFileLock&) = delete;
+    HistoryFileLock& operator=(const HistoryFileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 std::string localTimeStamp() {
     const std::time_t now = std::time(nullptr);
@@ -213,14 +252,51 @@ const char* CleaningHistory::PutBackError::what() const noexcept {
 
 CleaningHistory::CleaningHistory(fs::path fileURL) : fileURL_(std::move(fileURL)) {}
 
+HistoryFileStamp HistoryFileStamp::of(const struct stat& info) {
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
+            static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec)};
+}
+
 std::vector<CleaningRecord>& CleaningHistory::loadLocked() {
     if (cached_) return *cached_;
-    const auto content = readWholeFile(fileURL_);
+    const auto content = readWholeFile(fileURL_, stamp_);
     const bool missing = !content && errno == ENOENT;
     auto records = content ? decode(*content) : std::nullopt;
     undecodedFileExists_ = !records && !missing;
     cached_ = records ? std::move(*records) : std::vector<CleaningRecord>{};
     return *cached_;
+}
+
+void CleaningHistory::takeInOtherWritersLocked() {
+    loadLocked();
+    const std::optional<HistoryFileStamp> now = stampAt(fileURL_);
+    if (!now || now == stamp_) return;  // unchanged since this store read or wrote it (or gone: nothing to take)
+    std::optional<HistoryFileStamp> stamp;
+    const auto content = readWholeFile(fileURL_, stamp);
+    if (!content) return;
+    std::optional<std::vector<CleaningRecord>> theirs = decode(*content);
+    stamp_ = stamp;
+    if (!theirs) {
+        undecodedFileExists_ = true;  // kept aside by the next save, as at the first reading
+        return;
+    }
+    // The file is the truth now; what this store changed and could not save yet is laid over it.
+    std::vector<CleaningRecord> merged = std::move(*theirs);
+    std::map<Uuid, size_t> indexOf;
+    for (size_t i = 0; i < merged.size(); ++i) indexOf.emplace(merged[i].id, i);
+    for (const CleaningRecord& mine : *cached_) {
+        if (const auto found = indexOf.find(mine.id); found != indexOf.end()) {
+            merged[found->second].putBack = merged[found->second].putBack || mine.putBack;
+        } else if (std::find(unsaved_.begin(), unsaved_.end(), mine.id) != unsaved_.end()) {
+            merged.push_back(mine);
+        }
+        // Else another writer removed it (cleared the history, or dropped it past the limit).
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const CleaningRecord& a, const CleaningRecord& b) { return a.date > b.date; });
+    if (merged.size() > limit) merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(limit), merged.end());
+    cached_ = std::move(merged);
+    encoded_.clear();
 }
 
 void CleaningHistory::moveUndecodedFileAside() {
@@ -252,6 +328,8 @@ void CleaningHistory::saveLocked() {
         }
         joinArray(encoded_, fileText_);
         writeFileAtomically(fileURL_, fileText_);
+        stamp_ = stampAt(fileURL_);
+        unsaved_.clear();
     } catch (const std::exception& e) {
         Logger("history").error("could not save history: {}", e.what());
     }
@@ -259,7 +337,9 @@ void CleaningHistory::saveLocked() {
 
 std::vector<CleaningRecord> CleaningHistory::records() {
     std::lock_guard guard(lock_);
-    return loadLocked();
+    // A file replaced by rename is read whole or not at all: no need for the file lock to read it.
+    takeInOtherWritersLocked();
+    return *cached_;
 }
 
 void CleaningHistory::add(std::vector<CleaningRecord> batch) {
@@ -268,7 +348,10 @@ void CleaningHistory::add(std::vector<CleaningRecord> batch) {
                      [](const CleaningRecord& a, const CleaningRecord& b) { return a.date > b.date; });
     if (batch.size() > limit) batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(limit), batch.end());
     std::lock_guard guard(lock_);
-    std::vector<CleaningRecord>& current = loadLocked();
+    const HistoryFileLock fileLock(fileURL_);
+    takeInOtherWritersLocked();
+    std::vector<CleaningRecord>& current = *cached_;
+    for (const CleaningRecord& record : batch) unsaved_.push_back(record.id);
     const bool encodedInStep = encoded_.size() == current.size();
     const size_t kept = std::min(current.size(), limit - batch.size());
     current.erase(current.begin() + static_cast<std::ptrdiff_t>(kept), current.end());
@@ -285,7 +368,10 @@ void CleaningHistory::add(std::vector<CleaningRecord> batch) {
 
 void CleaningHistory::putBack(const Uuid& id) {
     std::lock_guard guard(lock_);
-    std::vector<CleaningRecord>& list = loadLocked();
+    const HistoryFileLock fileLock(fileURL_);
+    // Another program may have put the file back already: its mark must be seen before anything moves.
+    takeInOtherWritersLocked();
+    std::vector<CleaningRecord>& list = *cached_;
     const auto record = std::find_if(list.begin(), list.end(), [&](const CleaningRecord& r) { return r.id == id; });
     if (record == list.end() || !record->canPutBack()) throw PutBackError::notPossible();
     const fs::path original = *record->originalPath;
@@ -308,7 +394,9 @@ void CleaningHistory::putBack(const Uuid& id) {
 
 void CleaningHistory::clear() {
     std::lock_guard guard(lock_);
+    const HistoryFileLock fileLock(fileURL_);
     cached_ = std::vector<CleaningRecord>{};
+    unsaved_.clear();
     encoded_.clear();
     saveLocked();
 }

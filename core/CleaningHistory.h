@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -10,12 +11,29 @@
 #include "CleaningRecord.h"
 #include "Uuid.h"
 
+struct stat;
+
 namespace tidlow {
 
+/// Which version of the history file a store last read or wrote: a file replaced by another writer has
+/// another inode, size or modification time.
+struct HistoryFileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+
+    static HistoryFileStamp of(const struct stat& info);
+    bool operator==(const HistoryFileStamp&) const = default;
+};
+
 /// The persistent cleaning history: a list of records, newest first, kept in one JSON file, cached in
-/// memory and guarded by one lock, so any thread may use it. The file is read at most once per store (by
-/// the first operation that needs it); from then on the cache is the truth and every change rewrites the
-/// file atomically.
+/// memory and guarded by one lock, so any thread may use it. The file is read by the first operation that
+/// needs it, and every change rewrites it atomically. Another program (a second instance) may write the
+/// same file: every change is made under an advisory lock on "<file>.lock" that all stores take, and a file
+/// that changed since this store last read or wrote it is read again and merged first (its records and
+/// put-back marks, plus this store's own that were never saved), so that no writer loses another's records.
 ///
 /// The file is a compact JSON array of objects with the keys "id" (upper-case UUID text), "date" (seconds
 /// since 2001-01-01 UTC, with fraction), "action" (the action's case name), "name", "place", "bytes",
@@ -72,6 +90,8 @@ public:
 
 private:
     std::vector<CleaningRecord>& loadLocked();
+    /// Loads the cache, then takes in what another writer saved since this store last read or wrote the file.
+    void takeInOtherWritersLocked();
     /// Writes the cache, which the caller has already changed (so it holds the new list even when writing
     /// fails); a failure is logged ("could not save history: ...", category "history"), never thrown.
     void saveLocked();
@@ -86,6 +106,10 @@ private:
     std::string fileText_;  ///< the buffer the file's text is joined in, kept between saves
     /// The file existed but could not be read or decoded: keep it before the first save replaces it.
     bool undecodedFileExists_ = false;
+    /// The file as this store last read or wrote it.
+    std::optional<HistoryFileStamp> stamp_;
+    /// Records added since the last successful save: kept when another writer's file is taken in.
+    std::vector<Uuid> unsaved_;
 };
 
 } // namespace tidlow

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/Trash.h"
+
 namespace tidlow {
 namespace {
 
@@ -28,7 +30,8 @@ bool CleaningRecord::canPutBack() const {
     if (putBack) return false;
     if (action != Action::trashed && action != Action::compressed) return false;
     if (!originalPath || !trashPath) return false;
-    if (!somethingAt(*trashPath)) return false;
+    // Still the entry trashed from there: after the Trash was emptied its name may belong to another file.
+    if (!isTrashEntryOf(*trashPath, *originalPath)) return false;
     // A compressed file's original place holds its smaller replacement, which goes to the Trash first.
     if (action == Action::trashed && somethingAt(*originalPath)) return false;
     return true;

@@ -29,8 +29,9 @@ struct CleaningRecord {
                    std::optional<std::string> originalPath, std::optional<std::string> trashPath, Date date, Uuid id);
 
     /// True when the file can be put back now: not put back yet, trashed or compressed, both paths known,
-    /// something in the Trash at `trashPath`, and (for a trashed file) nothing at `originalPath`. Looks at
-    /// the file system without following symbolic links.
+    /// something in the Trash at `trashPath` whose .trashinfo names `originalPath` (`isTrashEntryOf`), and
+    /// (for a trashed file) nothing at `originalPath`. Looks at the file system without following symbolic
+    /// links.
     bool canPutBack() const;
 
     bool operator==(const CleaningRecord&) const = default;

@@ -16,6 +16,10 @@ CompressionError CompressionError::unreadable(std::filesystem::path file) {
     return CompressionError(Kind::unreadable, {}, std::move(file), "unreadable");
 }
 
+CompressionError CompressionError::animated(std::filesystem::path file) {
+    return CompressionError(Kind::animated, {}, std::move(file), "animated");
+}
+
 CompressionError CompressionError::exportFailed(std::string message) {
     const std::string description = "exportFailed(" + message + ")";
     return CompressionError(Kind::exportFailed, std::move(message), {}, description);

@@ -9,7 +9,7 @@ namespace tidlow {
 /// case for the log.
 class CompressionError : public std::runtime_error {
 public:
-    enum class Kind { unsupportedFormat, unreadable, exportFailed };
+    enum class Kind { unsupportedFormat, unreadable, exportFailed, animated };
 
     /// A file-name extension that cannot be compressed (photos: lower-cased; videos: as written).
     static CompressionError unsupportedFormat(std::string extension);
@@ -17,11 +17,14 @@ public:
     static CompressionError unreadable(std::filesystem::path file);
     /// The encoder or exporter failed; `message` says how.
     static CompressionError exportFailed(std::string message);
+    /// A picture of more than one frame (an animated GIF, WebP or PNG, whatever its name says): a still copy
+    /// would lose all but one frame.
+    static CompressionError animated(std::filesystem::path file);
 
     Kind kind() const { return kind_; }
     /// The extension of `unsupportedFormat`, or the message of `exportFailed`; empty for `unreadable`.
     const std::string& text() const { return text_; }
-    /// The source of `unreadable`; empty for the other cases.
+    /// The source of `unreadable` or `animated`; empty for the other cases.
     const std::filesystem::path& file() const { return file_; }
 
     bool operator==(const CompressionError& other) const {

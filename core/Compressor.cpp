@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 
 #include "Log.h"
-#include "Uuid.h"
+#include "MediaScanner.h"
+#include "TemporaryFile.h"
 #include "platform/FileTransfer.h"
 #include "platform/ImageIO.h"
 #include "platform/Trash.h"
@@ -26,6 +27,8 @@ const Logger logger("compress");
 
 const std::string notCompressible = "Not a photo or video";
 const std::string tooLittleSaved = "Already as small as it gets";
+const std::string changedSinceScan = "Changed since the scan";
+const std::string animatedPicture = "Can't compress animated pictures";
 
 /// The text after the last "." of the file's name, as written ("" for none).
 std::string extensionAsWritten(const fs::path& file) {
@@ -53,31 +56,6 @@ std::optional<VideoExport::FrameSize> frameOfPreset(const std::string& name) {
     for (const auto& preset : videoPresets)
         if (name == preset.name) return preset.frame;
     return std::nullopt;
-}
-
-/// Removes the temporary file when the operation ends, whatever happened, unless it became the replaced file.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (path_.empty()) return;
-        std::error_code ignored;
-        fs::remove(path_, ignored);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const fs::path& path() const { return path_; }
-    void release() { path_.clear(); }
-
-private:
-    fs::path path_;
-};
-
-fs::path temporarySibling(const fs::path& original) {
-    std::string name = ".tidlow-" + makeUuidString();
-    if (const std::string extension = extensionAsWritten(original); !extension.empty()) name += "." + extension;
-    return original.parent_path() / name;
 }
 
 /// The new file's size, or nothing when it cannot be read or is not a regular file.
@@ -109,10 +87,14 @@ CompressionOutcome Compressor::compressInPlace(const MediaItem& item) const {
 CompressionOutcome Compressor::compressInPlace(const MediaItem& item, const CompressStep& compressStep) const {
     if (!isCompressible(item.kind)) return CompressionOutcome::skipped(notCompressible);
 
-    TemporaryFile temporary(temporarySibling(item.url));
+    // Removed when the operation ends, whatever happens, unless it became the replaced file; locked meanwhile,
+    // so that only copies left by a run that died are ever swept away.
+    const std::string extension = extensionAsWritten(item.url);
+    TemporaryFile temporary(item.url.parent_path(), extension.empty() ? "" : "." + extension);
     try {
         compressStep(item.kind, item.url, temporary.path());
     } catch (const CompressionError& error) {
+        if (error.kind() == CompressionError::Kind::animated) return CompressionOutcome::skipped(animatedPicture);
         if (error.kind() != CompressionError::Kind::unsupportedFormat) throw;
         return CompressionOutcome::skipped("Can't compress ." + error.text() + " files");
     }
@@ -122,6 +104,10 @@ CompressionOutcome Compressor::compressInPlace(const MediaItem& item, const Comp
     if (!newSize || *newSize <= 0 ||
         (1.0 - settings_.minimumSaving) * static_cast<double>(item.size) < static_cast<double>(*newSize))
         return CompressionOutcome::skipped(tooLittleSaved);
+
+    // Encoding a video takes long: content written meanwhile must not go to the Trash as the "original" of a
+    // copy made from older content.
+    if (!MediaScanner::isUnchanged(item)) return CompressionOutcome::skipped(changedSinceScan);
 
     // The original goes first, so that a failure here leaves it untouched; then the copy takes its place.
     const fs::path placeInTrash = moveToTrash(item.url);
@@ -161,7 +147,12 @@ void Compressor::compressImage(const fs::path& from, const fs::path& to) const {
     else if (type && type->conformsTo(C::png)) format = ImageIO::Format::png;
     if (!format) throw CompressionError::unsupportedFormat(extension);
 
-    const auto picture = ImageIO::thumbnail(from, settings_.imageMaxPixels);
+    // Decided by the content, whatever the name says: an animation named .jpg would become one still frame.
+    const auto properties = ImageIO::properties(from);
+    if (!properties) throw CompressionError::unreadable(from);
+    if (properties->frameCount > 1) throw CompressionError::animated(from);
+    // A damaged photo is unreadable rather than a clean-looking copy with its lower part grey.
+    const auto picture = ImageIO::thumbnail(from, settings_.imageMaxPixels, ImageIO::Decoding::faithful);
     if (!picture) throw CompressionError::unreadable(from);
 
     try {
@@ -187,8 +178,13 @@ void Compressor::compressVideo(const fs::path& from, const fs::path& to) const {
     const auto frame = frameOfPreset(settings_.videoPreset);
     if (!frame) throw CompressionError::exportFailed("no export session for " + settings_.videoPreset);
 
-    std::error_code ignored;
-    fs::remove(to, ignored);
+    // A regular file there is truncated by the exporter, which keeps a temporary's lock on it; anything else
+    // (a link that would lead the writing elsewhere) goes first.
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        std::error_code ignored;
+        fs::remove(to, ignored);
+    }
     try {
         VideoExport::exportMovie(from, to, container, *frame);
     } catch (const VideoExport::ExportError& error) {

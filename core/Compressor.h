@@ -22,9 +22,10 @@ public:
 
     /// Replaces the item's file by a compressed copy when that saves at least `minimumSaving` of the item's
     /// scanned size; the original goes to the Trash and its place there is reported. Returns `skipped` with
-    /// "Not a photo or video", "Can't compress .<ext> files" or "Already as small as it gets" and leaves the
-    /// file untouched in those cases. Throws a CompressionError other than `unsupportedFormat`, or passes on
-    /// std::system_error / std::filesystem::filesystem_error of the file operations and the Trash. The hidden
+    /// "Not a photo or video", "Can't compress .<ext> files", "Can't compress animated pictures", "Already as
+    /// small as it gets" or, when the file is no longer the one scanned by the time it would go to the Trash,
+    /// "Changed since the scan", and leaves the file untouched in those cases. Throws a CompressionError other
+    /// than `unsupportedFormat` and `animated`, or passes on std::system_error / std::filesystem::filesystem_error of the file operations and the Trash. The hidden
     /// temporary sibling ".tidlow-<UUID>.<ext>" never outlives the call (unless it became the replaced file).
     CompressionOutcome compressInPlace(const MediaItem& item) const;
 
@@ -41,9 +42,10 @@ public:
 
     /// Writes the photo at `from` to `to` (created or replaced) in the same format (JPEG, HEIC or PNG, by the
     /// extension), upright, its longer side at most `imageMaxPixels` (never enlarged), at `imageQuality`, with
-    /// no metadata. Throws `unsupportedFormat` (the lower-cased extension) for any other format, `unreadable`
-    /// when the file yields no picture, `exportFailed("image encoder failed")` when writing fails (no partial
-    /// file is left at `to` then).
+    /// no metadata, its colours converted to sRGB from the file's colour profile. Throws `unsupportedFormat`
+    /// (the lower-cased extension) for any other format, `animated` for a picture of more than one frame
+    /// (decided by the content), `unreadable` when the file yields no picture or is truncated or damaged,
+    /// `exportFailed("image encoder failed")` when writing fails (no partial file is left at `to` then).
     void compressImage(const std::filesystem::path& from, const std::filesystem::path& to) const;
 
     /// Writes the video at `from` to `to` (replacing a file there) in the same container (mp4, mov, m4v, by

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "FileDigest.h"
+#include "MediaScanner.h"
 #include "Parallel.h"
 #include "StreamingDigest.h"
 #include "platform/DirectoryEnumerator.h"
@@ -24,14 +25,9 @@ constexpr size_t sideBySideLimit = 16;
 /// would cost page faults on every bucket.
 thread_local std::vector<std::unique_ptr<std::byte[]>> chunkBuffers;
 
-/// Whether the file is still the one the scan saw: same size and modification time. Read after the digest,
-/// so a change made while the file was being read is caught too.
-bool isUnchanged(const MediaItem& item) {
-    const std::optional<RegularFileValues> now = DirectoryEnumerator::regularFileValues(item.url);
-    if (!now) return false;
-    const std::optional<int64_t> size = now->fileSize ? now->fileSize : now->allocatedSize;
-    return size == item.size && now->modified.value_or(Date::distantPast()) == item.modified;
-}
+/// Whether the file is still the one the scan saw. Asked after the digest, so a change made while the file
+/// was being read is caught too.
+bool isUnchanged(const MediaItem& item) { return MediaScanner::isUnchanged(item); }
 
 std::optional<std::string> digestOfUnchangedFile(const MediaItem& item) {
     try {
@@ -112,6 +108,23 @@ std::vector<std::optional<std::string>> sideBySideDigests(const std::vector<Medi
     return digests;
 }
 
+/// Two paths of one file (a hard link, a folder mounted twice) are one file, not two copies: removing one
+/// would free nothing, or remove the only copy. Of the digested items that reach a file already met in their
+/// bucket, all but the first lose their digest.
+void leaveOutSecondPaths(const std::vector<MediaItem>& items, const std::vector<std::vector<size_t>>& buckets,
+                         std::vector<std::optional<std::string>>& digests) {
+    for (const std::vector<size_t>& bucket : buckets) {
+        std::vector<FileIdentity> met;
+        for (size_t index : bucket) {
+            if (!digests[index]) continue;
+            const auto values = DirectoryEnumerator::regularFileValues(items[index].url);
+            if (!values || !values->identity) continue;
+            if (std::find(met.begin(), met.end(), *values->identity) != met.end()) digests[index].reset();
+            else met.push_back(*values->identity);
+        }
+    }
+}
+
 } // namespace
 
 std::vector<DuplicateGroup<MediaItem>> fileGroups(const std::vector<MediaItem>& items) {
@@ -151,6 +164,7 @@ std::vector<DuplicateGroup<MediaItem>> fileGroups(const std::vector<MediaItem>& 
             // Out of memory for the chunks: no digests for this bucket, as for files that cannot be read.
         }
     });
+    leaveOutSecondPaths(items, buckets, digests);
     // The workers' buffers went with their threads; the calling thread, one of the workers, may live long.
     chunkBuffers.clear();
     chunkBuffers.shrink_to_fit();

@@ -108,8 +108,8 @@ std::vector<DuplicateGroup<Item>> groups(const std::vector<Item>& items, Digest&
 /// The groups of files with identical content: those `groups` forms with `FileDigest::sha256` as the digest
 /// function. The files of one size are read side by side on a pool of threads, each at most once, and the
 /// copies of one content share one digest computation. A file that cannot be read, or that is no longer the
-/// file the scan saw (gone, or changed in size or modification time), is left out. Never throws for a
-/// file's sake.
+/// file the scan saw (gone, or changed in size or modification time), is left out, and so is every path but
+/// the first to a file already listed (a hard link, a folder mounted twice). Never throws for a file's sake.
 std::vector<DuplicateGroup<MediaItem>> fileGroups(const std::vector<MediaItem>& items);
 
 } // namespace DuplicateFinder

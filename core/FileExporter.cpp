@@ -1,5 +1,6 @@
 #include "FileExporter.h"
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 
 #include "Log.h"
 #include "MediaItem.h"
+#include "Utf8.h"
 #include "platform/FileTransfer.h"
 
 namespace tidlow::FileExporter {
@@ -22,6 +24,44 @@ constexpr int32_t maxCharacters = 120;
 constexpr size_t maxNameBytes = 255;
 
 bool isTrimmed(UChar32 c) { return c == '.' || (c >= 0 && u_isUWhiteSpace(c)); }
+
+/// Characters that cannot stand in a name on every drive a copy may go to: "/" and NUL nowhere, the others
+/// not on FAT and exFAT, the file systems of memory sticks and most external drives.
+bool isForbiddenInNames(unsigned char c) {
+    constexpr std::string_view others = "/\\:*?\"<>|";
+    return c < 0x20 || c == 0x7F || others.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string withForbiddenReplaced(std::string_view name) {
+    std::string text(name);
+    for (char& c : text)
+        if (isForbiddenInNames(static_cast<unsigned char>(c))) c = '-';
+    return text;
+}
+
+/// `text` without the characters that `isTrimmed` names at its end (`fromStart`: at its start too). FAT and
+/// exFAT drop a name's trailing dots and spaces, so a name ending in one would not be found again there.
+std::string trimmed(const std::string& text, bool fromStart) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t begin = 0;
+    while (fromStart && begin < length) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (!isTrimmed(c)) break;
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, begin, previous, c);
+        if (!isTrimmed(c)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+}
 
 bool somethingAt(const fs::path& path) {
     struct stat info {};
@@ -76,42 +116,41 @@ std::string safeName(std::string_view name) {
     std::string text(name);
     for (char& c : text)
         if (c == '/' || c == ':') c = '-';
+    // Chat names come from other people: every character that cannot stand in a folder name goes, NUL among
+    // them (a path cut short at a NUL names the folder above, and finding a free name there never ended).
+    text = withForbiddenReplaced(trimmed(text, true));
+    if (text.empty()) return "Chat";
+    // A cut name may end in a space or a dot again.
+    text = trimmed(firstCharacters(text), false);
+    return text.empty() ? "Chat" : text;
+}
 
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (!isTrimmed(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, begin, previous, c);
-        if (!isTrimmed(c)) break;
-        end = previous;
-    }
-    if (end == begin) return "Chat";
-    return firstCharacters(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+std::string safeFileName(std::string_view name) {
+    std::string text = trimmed(withForbiddenReplaced(name), false);
+    return text.empty() ? "File" : text;
 }
 
 fs::path uniqueURL(const std::string& name, const fs::path& folder) {
-    fs::path candidate = folder / name;
+    // A NUL would cut the path short at the folder, where something always exists.
+    std::string plainName = name;
+    std::replace(plainName.begin(), plainName.end(), '\0', '-');
+    fs::path candidate = folder / plainName;
     if (!somethingAt(candidate)) return candidate;
-    std::string base = name;
+    std::string base = plainName;
     std::string extension;
     // The extension is what follows the last dot, unless that dot starts the name (".profile") or ends it.
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
-        base = name.substr(0, dot);
-        extension = name.substr(dot + 1);
+    const size_t dot = plainName.rfind('.');
+    if (dot != std::string::npos && dot > 0 && dot + 1 < plainName.size()) {
+        base = plainName.substr(0, dot);
+        extension = "." + plainName.substr(dot + 1);
     }
     for (int64_t number = 2;; ++number) {
-        candidate = folder / (base + " " + std::to_string(number) + (extension.empty() ? "" : "." + extension));
+        // A name already as long as a file name may be gets its base shortened to make room for the number.
+        const std::string counter = " " + std::to_string(number);
+        const size_t room = maxNameBytes > counter.size() + extension.size()
+                                ? maxNameBytes - counter.size() - extension.size()
+                                : 1;
+        candidate = folder / (cutToBytes(base, room) + counter + extension);
         if (!somethingAt(candidate)) return candidate;
     }
 }
@@ -120,6 +159,7 @@ Result copy(const std::vector<Job>& jobs, const fs::path& to) {
     Result result;
     for (const Job& job : jobs) {
         const std::string name = fs::path(plainPath(job.source)).filename().string();
+        const std::string copyName = safeFileName(name);
         const fs::path target = job.folder ? to / safeName(*job.folder) : to;
         std::error_code error;
         fs::create_directories(target, error);
@@ -127,7 +167,7 @@ Result copy(const std::vector<Job>& jobs, const fs::path& to) {
             result.failures.push_back(name + ": " + error.message());
             continue;
         }
-        const fs::path destination = uniqueURL(name, target);
+        const fs::path destination = uniqueURL(copyName, target);
         try {
             FileTransfer::copyWithoutReplacing(job.source, destination);
         } catch (const std::system_error& e) {

@@ -30,17 +30,27 @@ struct Result {
 };
 
 /// Copies each job's source into `to` (or its sub-folder, made when missing), under the first free name
-/// (`uniqueURL`), keeping permissions and modification time. Logs "copied N files, M failed" (category
+/// (`uniqueURL`) for its name made valid on any drive (`safeFileName`), keeping permissions and modification
+/// time. Only a regular file is copied: a source that became a link, a FIFO or a device is a failure, never
+/// waited on and never read. Logs "copied N files, M failed" (category
 /// "export"). A copy whose size cannot be read afterwards counts with 0 bytes. Blocks; never throws.
 Result copy(const std::vector<Job>& jobs, const std::filesystem::path& to);
 
-/// A name usable as one folder name: "/" and ":" become "-", white space, line breaks and "." are trimmed
-/// from both ends, then the first 120 user-perceived characters are kept (fewer when that many would not
-/// fit the 255 bytes of a file name). "Chat" when nothing is left. Bytes that are not UTF-8 are kept.
+/// A name usable as one folder name on any drive, FAT and exFAT included: "/" and ":" become "-", white
+/// space, line breaks and "." are trimmed from both ends, every other character that such a drive refuses
+/// (control characters, NUL among them, and \ * ? " < > |) becomes "-", then the first 120 user-perceived
+/// characters are kept (fewer when that many would not fit the 255 bytes of a file name) and white space and
+/// dots at the end of the cut are trimmed. "Chat" when nothing is left. Bytes that are not UTF-8 are kept.
 std::string safeName(std::string_view name);
 
+/// The file name under which a copy is saved, valid on FAT and exFAT drives too: the characters they refuse
+/// become "-" as in `safeName`, and white space and dots at the end are trimmed. "File" when nothing is left.
+std::string safeFileName(std::string_view name);
+
 /// `folder`/`name` when nothing exists there, else the first free "base N.ext" (or "name N" without an
-/// extension) for N = 2, 3, ... Something created there afterwards makes the later copy fail, not replace.
+/// extension) for N = 2, 3, ..., its base shortened (at a character boundary) where the numbered name would
+/// pass the 255 bytes of a file name. Something created there afterwards makes the later copy fail, not
+/// replace.
 std::filesystem::path uniqueURL(const std::string& name, const std::filesystem::path& folder);
 
 } // namespace FileExporter

@@ -16,6 +16,9 @@ struct Result {
     int64_t trashedCount = 0;
     int64_t bytesFreed = 0;               ///< sum of the scanned `size` of the items moved
     std::vector<std::string> failures;    ///< "NAME: system description", one per file not moved
+    /// The names of the files left where they were because they changed since the scan (their content is
+    /// not what the user chose to remove). Counted neither as moved nor as failed.
+    std::vector<std::string> changedSinceScan;
     /// Each moved file's former path (`MediaItem::id`) to its place in the Trash; what the cleaning history
     /// keeps for putting it back.
     std::map<std::string, std::filesystem::path> inTrash;
@@ -23,8 +26,9 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-/// Moves each item's file to the Trash, in list order. Logs "trashed N files, M failed" (category "trash").
-/// Blocks while it works; never throws.
+/// Moves each item's file to the Trash, in list order, unless it is no longer the file the scan listed
+/// (`MediaScanner::isUnchanged`). Logs "trashed N files, M failed" (category "trash"). Blocks while it
+/// works; never throws.
 Result trash(const std::vector<MediaItem>& items);
 
 } // namespace FileTrasher

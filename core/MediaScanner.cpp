@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 
 #include "Log.h"
+#include "TemporaryFile.h"
 #include "platform/DirectoryEnumerator.h"
+#include "platform/Trash.h"
 
 namespace tidlow {
 namespace {
@@ -65,6 +67,35 @@ std::string_view pathExtension(std::string_view name) {
     return name.substr(dot + 1);
 }
 
+std::optional<FileIdentity> identityAt(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+/// What lies in a Trash was thrown away: were it an item, a copy in the Trash could become the keeper of its
+/// duplicates and the last live copy be trashed as an extra.
+class TrashFolders {
+public:
+    TrashFolders() : home_(identityAt(homeTrashFolder())) {}
+
+    bool isTrash(std::string_view name, const FileIdentity& identity) const {
+        return isVolumeTrashName(name) || (home_ && identity == *home_);
+    }
+
+    /// Whether the folder (its links resolved) is a Trash or lies inside one.
+    bool holds(const fs::path& resolvedFolder) const {
+        for (fs::path folder = resolvedFolder; folder.has_relative_path(); folder = folder.parent_path()) {
+            const auto identity = identityAt(folder);
+            if (identity && isTrash(folder.filename().string(), *identity)) return true;
+        }
+        return false;
+    }
+
+private:
+    std::optional<FileIdentity> home_;
+};
+
 bool isSkippedName(std::string_view name) { return name.starts_with('.') || name.ends_with(".thumb"); }
 
 /// The kinds of the extensions met so far in one scan: a folder holds few distinct extensions, and asking
@@ -92,10 +123,21 @@ std::vector<MediaItem> MediaScanner::scan(const fs::path& root) const {
 
     std::vector<MediaItem> items;
     KindsByExtension kinds;
-    const bool walked = DirectoryEnumerator::forEachRegularFile(
-        resolvingSymlinks(absolutePlain(root)), DirectoryEnumerator::Options::skipsPackageDescendants,
+    const fs::path resolvedRoot = resolvingSymlinks(absolutePlain(root));
+    const TrashFolders trash;
+    const bool insideTrash = trash.holds(resolvedRoot);
+    const auto descendsInto = [&trash](std::string_view name, const FileIdentity& identity) {
+        return !DirectoryEnumerator::isPackage(name) && !trash.isTrash(name, identity);
+    };
+    const bool walked = insideTrash || DirectoryEnumerator::forEachRegularFile(
+        resolvedRoot, descendsInto,
         [&items, &kinds](const std::string& path, std::string_view name, const RegularFileValues& values) {
-            if (isSkippedName(name)) return;
+            if (isSkippedName(name)) {
+                // A copy being compressed when its program died stays hidden beside its original for ever,
+                // unless a scan takes it away.
+                if (isTemporaryFileName(name)) removeIfAbandoned(path);
+                return;
+            }
             const std::optional<int64_t> size = values.fileSize ? values.fileSize : values.allocatedSize;
             if (!size || *size <= 0) return;  // an empty file is never an item
             items.push_back(MediaItem{path, *size, kinds.kindOf(pathExtension(name)),
@@ -114,12 +156,19 @@ std::optional<int64_t> MediaScanner::totalSize(const fs::path& folder) {
     if (!DirectoryEnumerator::canList(resolved)) return std::nullopt;
     int64_t total = 0;
     const bool walked = DirectoryEnumerator::forEachRegularFile(
-        resolved, DirectoryEnumerator::Options::none,
+        resolved, {},
         [&total](const std::string&, std::string_view, const RegularFileValues& values) {
             total += values.fileSize.value_or(0);
         });
     if (!walked) return std::nullopt;
     return total;
+}
+
+bool MediaScanner::isUnchanged(const MediaItem& item) {
+    const std::optional<RegularFileValues> now = DirectoryEnumerator::regularFileValues(item.url);
+    if (!now) return false;
+    const std::optional<int64_t> size = now->fileSize ? now->fileSize : now->allocatedSize;
+    return size == item.size && now->modified.value_or(Date::distantPast()) == item.modified;
 }
 
 std::vector<MediaItem> MediaScanner::largeFiles(const std::vector<MediaItem>& items, int64_t minimumBytes) {

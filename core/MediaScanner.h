@@ -18,6 +18,10 @@ public:
     /// hidden ones included, but not into packages, and never follows a link. An item is a regular file of at
     /// least one byte whose name neither begins with "." nor ends with ".thumb"; it is dated the distant past
     /// when the file system gives no modification time. A sub-folder that cannot be listed is passed over.
+    /// Nothing in a Trash is an item: the walk does not enter the home trash nor a volume's trash folders,
+    /// and a root inside a Trash has no items. A file reached by a second path (a hard link, a folder
+    /// mounted twice) is one item, at the first path met. Hidden temporary files of ours that no running
+    /// program holds (left by one that died while compressing) are removed on the way.
     ///
     /// Throws `ScanError::accessDenied(root)` when `root` cannot be listed, and, when `root` is missing or is
     /// not a folder, `notFound(root)` if the nearest existing folder above it can be listed, else
@@ -25,8 +29,14 @@ public:
     std::vector<MediaItem> scan(const std::filesystem::path& root) const;
 
     /// The bytes of all regular files under `folder` (symbolic links in its path resolved), hidden files and
-    /// the insides of packages included; nothing when the folder cannot be listed.
+    /// the insides of packages included, each file counted once however many paths reach it; nothing when
+    /// the folder cannot be listed.
     static std::optional<int64_t> totalSize(const std::filesystem::path& folder);
+
+    /// Whether the item's path still holds the regular file the scan listed (a link put in its place does not
+    /// count): same size and same modification time. What is to be removed or replaced is checked with this
+    /// first, so that content written since the scan is never thrown away on the scan's word.
+    static bool isUnchanged(const MediaItem& item);
 
     /// The items of at least `minimumBytes`, largest first; items of equal size keep their given order.
     static std::vector<MediaItem> largeFiles(const std::vector<MediaItem>& items, int64_t minimumBytes);

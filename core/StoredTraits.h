@@ -44,7 +44,7 @@ struct StoredTraits {
     /// Reads the file's JSON; nothing when it is not JSON or any of the keys above is missing or of another
     /// type, at any level (an integer field holding 1.0 or 1.5, a number field holding text, a Boolean given
     /// as 0). Other keys are ignored.
-    /// `readableAfterEnd` says how many bytes after `json` may be read (MappedFile::padding for a mapped file):
+    /// `readableAfterEnd` says how many bytes after `json` may be read (FileSnapshot::padding for a file snapshot):
     /// with 64 or more the text is parsed where it lies, else it is copied first.
     static std::optional<StoredTraits> decode(std::string_view json, size_t readableAfterEnd = 0);
 

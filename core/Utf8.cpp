@@ -66,4 +66,11 @@ std::string makeValidUtf8(std::string_view text) {
     return out;
 }
 
+std::string cutToBytes(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    size_t cut = maxBytes;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+    return std::string(text.substr(0, cut));
+}
+
 } // namespace tidlow

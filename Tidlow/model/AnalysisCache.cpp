@@ -11,7 +11,7 @@
 
 #include "AtomicFile.h"
 #include "Log.h"
-#include "MappedFile.h"
+#include "FileSnapshot.h"
 #include "StoredPrints.h"
 
 namespace tidlow {
@@ -63,8 +63,8 @@ void AnalysisCache::loadTraitsIfNeeded() {
     std::optional<StoredTraits> loaded;
     const auto path = fileURL();
     if (!path.empty()) {
-        // Mapped rather than read: the pages come from the page cache without a copy.
-        if (const auto file = MappedFile::open(path)) loaded = StoredTraits::decode(file->bytes(), MappedFile::padding);
+        // Read whole rather than mapped: another program truncating a mapped file would kill us.
+        if (const auto file = FileSnapshot::read(path)) loaded = StoredTraits::decode(file->bytes(), FileSnapshot::padding);
     }
     stored_ = loaded ? std::move(*loaded) : StoredTraits{};
 }
@@ -74,7 +74,7 @@ void AnalysisCache::loadPrintsIfNeeded() {
     std::optional<PrintsByKey> loaded;
     const auto path = printsFileURL();
     if (!path.empty()) {
-        if (const auto file = MappedFile::open(path)) loaded = StoredPrints::decode(file->bytes());
+        if (const auto file = FileSnapshot::read(path)) loaded = StoredPrints::decode(file->bytes());
     }
     storedPrints_ = loaded ? std::move(*loaded) : PrintsByKey{};
 }

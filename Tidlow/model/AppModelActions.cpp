@@ -4,13 +4,12 @@
 #include <map>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include <QCoreApplication>
 #include <QString>
 
 #include "CleaningRecord.h"
 #include "FileTrasher.h"
+#include "MediaScanner.h"
 #include "model/AppModel.h"
 #include "model/CleaningLog.h"
 #include "model/Formatting.h"
@@ -49,20 +48,10 @@ std::string describe(std::exception_ptr error) {
     }
 }
 
-/// Whether the file is still the one the scan listed: a regular file (not a link put in its place) with the
-/// scanned size and the same whole-second modification time.
-bool isAsScanned(const MediaItem& item) {
-    struct stat info {};
-    if (::lstat(item.url.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const Date modified = Date::fromUnix(static_cast<double>(info.st_mtim.tv_sec) +
-                                         static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
-    return info.st_size == item.size && modified.wholeUnixSeconds() == item.modified.wholeUnixSeconds();
-}
-
 /// The background half of compressing one file. A file replaced or rewritten since the scan is left alone:
 /// its saving would be measured against the old size, and the copy would get the old file's date.
 CompressionOutcome compressIfUnchanged(Compressor compressor, MediaItem item) {
-    if (!isAsScanned(item)) return CompressionOutcome::skipped("Changed since the scan");
+    if (!MediaScanner::isUnchanged(item)) return CompressionOutcome::skipped("Changed since the scan");
     return compressor.compressInPlace(item);
 }
 
@@ -140,6 +129,8 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
                            .arg(plainCount(result.trashedCount), qtext(formatBytes(result.bytesFreed)));
         if (const auto failed = static_cast<int64_t>(result.failures.size()); failed >= 1)
             text += " " + localized("%1 could not be moved.").arg(plainCount(failed));
+        if (const auto changed = static_cast<int64_t>(result.changedSinceScan.size()); changed >= 1)
+            text += " " + localized("%1 changed since the scan and stayed in place.").arg(plainCount(changed));
         message = text.toStdString();
     }
 

@@ -204,13 +204,23 @@ TEST_F(ActionsTest, TrashOfFilesChangedSinceTheScan) {
          },
          "Moved 0 files to the Trash, freeing Zero KB once you empty it. 2 could not be moved.", {}, {},
          {"chat/a-renamed.jpg", "chat/b-renamed.mp4"}},
-        // A file replaced under the same name goes to the Trash (from where it can be put back), counted with
-        // its size as scanned.
-        {"Replaced", {"a.jpg"},
+        // Content written since the scan is not what the user chose to remove: it stays, and the message
+        // says so; the other files are still moved.
+        {"Rewritten", {"a.jpg", "b.mp4"},
          [](const fs::path& folder) {
              std::ofstream(folder / "chat/a.jpg", std::ios::trunc) << "a different, longer file";
          },
-         "Moved 1 files to the Trash, freeing 5 bytes once you empty it.", {"a.jpg"}, {"a.jpg"}, {"chat/b.mp4"}},
+         "Moved 1 files to the Trash, freeing 10 bytes once you empty it. 1 changed since the scan and stayed in "
+         "place.",
+         {"b.mp4"}, {"b.mp4"}, {"chat/a.jpg"}},
+        {"SameSizeNewDate", {"a.jpg"},
+         [](const fs::path& folder) {
+             std::ofstream(folder / "chat/a.jpg", std::ios::trunc) << "AAAAA";
+             setModified(folder / "chat/a.jpg", 2'000'000);
+         },
+         "Moved 0 files to the Trash, freeing Zero KB once you empty it. 1 changed since the scan and stayed in "
+         "place.",
+         {}, {}, {"chat/a.jpg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

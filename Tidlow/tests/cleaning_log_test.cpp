@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "CleaningRecord.h"
 #include "FileTrasher.h"
@@ -88,7 +89,10 @@ TEST_F(CleaningLogTest, AnEqualListIsStoredSilently) {
 TEST_F(CleaningLogTest, PuttingBackAFailedThenASuccessfulFile) {
     TempDir dir;
     const fs::path original = dir.write("Family/IMG-1.jpg", "a photo of 22 bytes...");
-    const MediaItem item{original, 22, MediaKind::image, Date::now()};
+    struct stat info {};
+    ASSERT_EQ(::stat(original.c_str(), &info), 0);
+    const MediaItem item{original, 22, MediaKind::image,
+                         Date::fromUnix(info.st_mtim.tv_sec + info.st_mtim.tv_nsec / 1e9)};
     const FileTrasher::Result trashed = FileTrasher::trash({item});
     ASSERT_EQ(trashed.trashedCount, 1);
     const fs::path inTrash = trashed.inTrash.at(item.id());

@@ -27,12 +27,6 @@ constexpr int minimumTotalWidth = 70;
 
 int sectionRow(const QModelIndex& index) { return index.parent().isValid() ? index.parent().row() : index.row(); }
 
-int64_t chatBytes(const ChatSection& chat) {
-    int64_t bytes = 0;
-    for (const Entry& entry : chat.entries) bytes += entry.size;
-    return bytes;
-}
-
 } // namespace
 
 ChatRow::ChatRow(ChatsList& list, EntryListModel& model, QObject* parent) : EntryRowDelegate(model, parent), list_(list) {}
@@ -58,7 +52,7 @@ ChatRow::Layout ChatRow::headerLayout(const QStyleOptionViewItem& option, const 
     QString total, count;
     if (row >= 0 && row < static_cast<int>(chats.size())) {
         const ChatSection& chat = chats[static_cast<size_t>(row)];
-        total = byteCount(chatBytes(chat));
+        total = byteCount(list_.total(row));
         count = fileCount(static_cast<int64_t>(chat.entries.size()));
     }
     const int totalWidth = std::max(minimumTotalWidth, totalMetrics.horizontalAdvance(total));
@@ -110,7 +104,7 @@ void ChatRow::paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& 
     painter->setPen(style::colour(style::Colour::secondary, widget));
     painter->drawText(l.count, Qt::AlignRight | Qt::AlignVCenter, fileCount(static_cast<int64_t>(chat.entries.size())));
     painter->setPen(option.palette.color(QPalette::Text));
-    painter->drawText(l.total, Qt::AlignRight | Qt::AlignVCenter, byteCount(chatBytes(chat)));
+    painter->drawText(l.total, Qt::AlignRight | Qt::AlignVCenter, byteCount(list_.total(row)));
     RowButton::paint(*painter, l.button, buttonText(row), widget);
     painter->restore();
 }

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -58,29 +59,42 @@ bool ChatsList::isShowingNothing() const { return pages_->currentWidget() == not
 void ChatsList::refresh() {
     chats_ = model_.filteredChats();
     totals_.clear();
-    std::vector<EntryListSection> sections;
-    sections.reserve(chats_.size());
+    totals_.reserve(chats_.size());
     for (const ChatSection& chat : chats_) {
         int64_t total = 0;
         for (const Entry& entry : chat.entries) total += entry.size;
         totals_.push_back(total);
+    }
+    count_->setText(chats_.size() == 1 ? tr("1 chat") : tr("%1 chats").arg(chats_.size()));
+    showRows();
+    pages_->setCurrentWidget(chats_.empty() ? static_cast<QWidget*>(nothing_) : list_);
+}
+
+void ChatsList::showRows() {
+    // Only open chats get their rows: a closed one needs none, and tens of thousands of files stay out of
+    // the list until their chat is opened.
+    std::vector<EntryListSection> sections;
+    sections.reserve(chats_.size());
+    for (const ChatSection& chat : chats_) {
         EntryListSection section;
         section.id = chat.id;
         section.header = qtext(chat.name);
-        const size_t shown = std::min(chat.entries.size(), static_cast<size_t>(rowsPerChat_));
-        section.rows.reserve(shown);
-        for (size_t i = 0; i < shown; ++i) section.rows.push_back({chat.entries[i], false});
-        if (chat.entries.size() > shown)
-            section.note = tr("and %1 smaller files (Select All includes them)").arg(chat.entries.size() - shown);
+        if (isExpanded(chat.id)) {
+            const size_t shown = std::min(chat.entries.size(), static_cast<size_t>(rowsPerChat_));
+            section.rows.reserve(shown);
+            for (size_t i = 0; i < shown; ++i) section.rows.push_back({chat.entries[i], false});
+            if (chat.entries.size() > shown)
+                section.note = tr("and %1 smaller files (Select All includes them)").arg(chat.entries.size() - shown);
+        }
         sections.push_back(std::move(section));
     }
-    count_->setText(chats_.size() == 1 ? tr("1 chat") : tr("%1 chats").arg(chats_.size()));
+    const int scrolledTo = list_->verticalScrollBar()->value();
     list_->listModel().setSections(std::move(sections));
     list_->setUniformRowHeights(false);
     // An open chat stays open while the filter hides it for a while: its id stays in `expanded_`.
     for (size_t i = 0; i < chats_.size(); ++i)
-        list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), isExpanded(chats_[i].id));
-    pages_->setCurrentWidget(chats_.empty() ? static_cast<QWidget*>(nothing_) : list_);
+        if (isExpanded(chats_[i].id)) list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), true);
+    list_->verticalScrollBar()->setValue(scrolledTo);
 }
 
 double ChatsList::fraction(int row) const {
@@ -90,10 +104,10 @@ double ChatsList::fraction(int row) const {
 }
 
 void ChatsList::setExpanded(const std::string& chatId, bool expanded) {
+    if (expanded == isExpanded(chatId)) return;
     if (expanded) expanded_.insert(chatId);
     else expanded_.erase(chatId);
-    for (size_t i = 0; i < chats_.size(); ++i)
-        if (chats_[i].id == chatId) list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), expanded);
+    showRows();
 }
 
 bool ChatsList::isChatSelected(int row) const {

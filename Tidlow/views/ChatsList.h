@@ -37,6 +37,8 @@ public:
 
     /// The chats listed, in order (the row of a chat is its position), with their filtered entries.
     const std::vector<ChatSection>& chats() const { return chats_; }
+    /// The byte total of the chat at `row`.
+    int64_t total(int row) const { return row >= 0 && row < static_cast<int>(totals_.size()) ? totals_[static_cast<size_t>(row)] : 0; }
     /// The chat's byte total divided by the largest chat's (at least 1 byte).
     double fraction(int row) const;
     bool isExpanded(const std::string& chatId) const { return expanded_.count(chatId) > 0; }
@@ -48,7 +50,10 @@ public:
     void toggleChatSelection(int row);
 
 private:
+    /// Refilters the chats after a change of the model's chats or age filter.
     void refresh();
+    /// Lists the chats, with the rows of the open ones.
+    void showRows();
 
     AppModel& model_;
     const int rowsPerChat_;

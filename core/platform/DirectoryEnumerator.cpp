@@ -5,12 +5,15 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tidlow {
@@ -33,7 +36,7 @@ constexpr std::string_view packageExtensions[] = {
     "logicx", "rtfd", "scptd", "xcarchive", "xcodeproj", "xcworkspace",
 };
 
-constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
+constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_INO | STATX_NLINK;
 
 // O_DIRECTORY: an entry that is no longer a folder when it is opened (a FIFO put in its place) is refused,
 // never opened, so nothing waits for a writer.
@@ -74,6 +77,10 @@ bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+FileIdentity identityOf(const struct statx& status) {
+    return {makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino};
+}
+
 RegularFileValues valuesOf(const struct statx& status) {
     RegularFileValues values;
     if (status.stx_mask & STATX_SIZE) values.fileSize = static_cast<int64_t>(status.stx_size);
@@ -81,8 +88,22 @@ RegularFileValues valuesOf(const struct statx& status) {
     if (status.stx_mask & STATX_MTIME)
         values.modified = Date::fromUnix(static_cast<double>(status.stx_mtime.tv_sec) +
                                          static_cast<double>(status.stx_mtime.tv_nsec) / 1e9);
+    if (status.stx_mask & STATX_INO) values.identity = identityOf(status);
     return values;
 }
+
+/// The identity of an open folder; nothing when its status cannot be read.
+std::optional<FileIdentity> identityOf(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+struct IdentityHash {
+    size_t operator()(const FileIdentity& identity) const noexcept {
+        return std::hash<uint64_t>{}(identity.inode * 0x9E3779B97F4A7C15ULL ^ identity.device);
+    }
+};
 
 bool isRegularFile(const struct statx& status) { return (status.stx_mask & STATX_TYPE) && S_ISREG(status.stx_mode); }
 
@@ -95,10 +116,14 @@ bool DirectoryEnumerator::canList(const std::filesystem::path& folder) {
     return ::getdents64(dir.get(), buffer.bytes, sizeof buffer.bytes) >= 0;
 }
 
-bool DirectoryEnumerator::forEachRegularFile(const std::filesystem::path& folder, Options options,
+bool DirectoryEnumerator::forEachRegularFile(const std::filesystem::path& folder, const FolderFilter& descendsInto,
                                              const Visitor& visit) {
     Descriptor root(::open(folder.c_str(), folderOpenFlags));
     if (root.get() < 0) return false;
+
+    // Everything met so far. A folder is entered and a file visited only on first meeting.
+    std::unordered_set<FileIdentity, IdentityHash> met;
+    if (const auto identity = identityOf(root.get())) met.insert(*identity);
 
     std::string path = folder.string();
     while (!path.empty() && path.back() == '/') path.pop_back();  // "/" becomes "", so children are "/name"
@@ -148,12 +173,20 @@ bool DirectoryEnumerator::forEachRegularFile(const std::filesystem::path& folder
         path += '/';
         path += nameView;
         if (type == DT_REG) {
+            // A file with a single name is met again only through a folder mounted twice, which is caught at
+            // the folder (a single file mounted over another is left aside); so only files with more names
+            // are remembered, which keeps the set small.
+            if ((status.stx_mask & STATX_NLINK) && status.stx_nlink > 1 && (status.stx_mask & STATX_INO) &&
+                !met.insert(identityOf(status)).second)
+                continue;
             visit(path, nameView, valuesOf(status));
         } else if (type == DT_DIR) {
-            if (options == Options::skipsPackageDescendants && isPackage(nameView)) continue;
             // O_NOFOLLOW: had the folder been replaced by a link since the listing, the open fails.
             Descriptor child(::openat(parent, name, folderOpenFlags | O_NOFOLLOW));
             if (child.get() < 0) continue;  // unreadable (or too deep for another descriptor): passed over
+            const auto identity = identityOf(child.get());
+            if (!identity || !met.insert(*identity).second) continue;
+            if (descendsInto && !descendsInto(nameView, *identity)) continue;
             levels.push_back({std::move(child), path.size()});  // `level` is not used past this point
         }
         // Links, FIFOs, sockets and devices are neither items nor opened.

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TemporaryFile.h"
 #include "Uuid.h"
 
 namespace tidlow::FileTransfer {
@@ -69,41 +70,24 @@ bool copyContent(int in, int out) {
     }
 }
 
-/// Copies the regular file open as `in` (described by `info`) to a fresh temporary beside `to` and returns
-/// the temporary's path. Nothing is left behind on failure.
-fs::path copyToTemporary(int in, const struct stat& info, const fs::path& to, bool keepOwner) {
-    const fs::path temporary = temporaryBeside(to);
-    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) fail(errno, "cannot create " + temporary.string());
-    auto abandon = [&](int error, const std::string& what) {
-        ::close(out);
-        ::unlink(temporary.c_str());
-        fail(error, what);
-    };
-    if (!copyContent(in, out)) abandon(errno, "cannot copy to " + temporary.string());
+/// Copies the regular file open as `in` (described by `info`) into the fresh, locked temporary and flushes it
+/// to disk. Throws std::system_error; the temporary's owner removes it then.
+void copyInto(int in, const struct stat& info, const TemporaryFile& temporary, bool keepOwner) {
+    const int out = temporary.descriptor();
+    if (!copyContent(in, out)) fail(errno, "cannot copy to " + temporary.path().string());
     // Owner, permissions and dates are kept where the target file system allows; a file system without
     // them (FAT on a memory stick) still gets the content.
     if (keepOwner) (void)::fchown(out, info.st_uid, info.st_gid);
     (void)::fchmod(out, info.st_mode & 07777);
     const timespec times[2] = {info.st_atim, info.st_mtim};
     (void)::futimens(out, times);
-    if (::fsync(out) != 0) abandon(errno, "cannot flush " + temporary.string());
-    if (::close(out) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        fail(error, "cannot close " + temporary.string());
-    }
-    return temporary;
+    if (::fsync(out) != 0) fail(errno, "cannot flush " + temporary.path().string());
 }
 
-/// Renames the finished temporary to its final name; removes it when that fails.
-void publishTemporary(const fs::path& temporary, const fs::path& to) {
-    try {
-        renameWithoutReplacing(temporary, to);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+/// Gives the finished temporary its final name; it stays locked until then, so no sweep takes it.
+void publish(TemporaryFile& temporary, const fs::path& to) {
+    renameWithoutReplacing(temporary.path(), to);
+    temporary.release();
 }
 
 } // namespace
@@ -138,12 +122,13 @@ void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
     }
     struct stat info {};
     if (::lstat(from.c_str(), &info) != 0) fail(errno, "cannot move " + from.string());
-    fs::path temporary;
     if (S_ISREG(info.st_mode)) {
-        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (in < 0) fail(errno, "cannot read " + from.string());
         try {
-            temporary = copyToTemporary(in, info, to, true);
+            TemporaryFile temporary(to.parent_path(), ".tmp");
+            copyInto(in, info, temporary, true);
+            publish(temporary, to);
         } catch (...) {
             ::close(in);
             throw;
@@ -154,12 +139,17 @@ void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
         const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
         if (n < 0) fail(errno, "cannot read " + from.string());
         target.resize(static_cast<size_t>(n));
-        temporary = temporaryBeside(to);
+        const fs::path temporary = temporaryBeside(to);
         if (::symlink(target.c_str(), temporary.c_str()) != 0) fail(errno, "cannot create " + temporary.string());
+        try {
+            renameWithoutReplacing(temporary, to);
+        } catch (...) {
+            ::unlink(temporary.c_str());
+            throw;
+        }
     } else {
         fail(EXDEV, "cannot move " + from.string());
     }
-    publishTemporary(temporary, to);
     if (::unlink(from.c_str()) != 0) {
         // The original cannot go (its folder is read-only): undo the copy so the file is in one place only.
         const int error = errno;
@@ -169,20 +159,24 @@ void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
 }
 
 void copyWithoutReplacing(const fs::path& from, const fs::path& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // The source may have become something else since it was listed: a link is not followed (it could lead
+    // to a device), and opening never waits (a FIFO would wait for a writer forever).
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (in < 0) fail(errno, "cannot read " + from.string());
-    fs::path temporary;
     try {
         struct stat info {};
         if (::fstat(in, &info) != 0) fail(errno, "cannot read " + from.string());
         if (S_ISDIR(info.st_mode)) fail(EISDIR, "cannot copy " + from.string());
-        temporary = copyToTemporary(in, info, to, false);
+        // A device or FIFO has no end a copy could reach: only a regular file is copied.
+        if (!S_ISREG(info.st_mode)) fail(EINVAL, "cannot copy " + from.string() + ": not a regular file");
+        TemporaryFile temporary(to.parent_path(), ".tmp");
+        copyInto(in, info, temporary, false);
+        publish(temporary, to);
     } catch (...) {
         ::close(in);
         throw;
     }
     ::close(in);
-    publishTemporary(temporary, to);
 }
 
 } // namespace tidlow::FileTransfer

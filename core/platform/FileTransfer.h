@@ -18,9 +18,10 @@ void renameWithoutReplacing(const std::filesystem::path& from, const std::filesy
 /// `from`. Other kinds of file cannot cross file systems (EXDEV).
 void moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-/// Copies the content of the file at `from` (following a symbolic link) to `to`, keeping its permissions
-/// and modification time: first to a hidden temporary name in `to`'s folder, flushed, then renamed to `to`
-/// without replacing anything. The temporary is removed on failure.
+/// Copies the content of the regular file at `from` to `to`, keeping its permissions and modification time:
+/// first to a hidden temporary name in `to`'s folder, flushed, then renamed to `to` without replacing
+/// anything. The temporary is removed on failure. A symbolic link at `from` is not followed (ELOOP), and a
+/// FIFO or device is never waited on nor read (EINVAL).
 void copyWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 } // namespace FileTransfer

@@ -1,6 +1,8 @@
 #include "ImageIO.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <mutex>
 
 #include <vips/vips8>
@@ -14,6 +16,7 @@ struct Picture::Impl {
 namespace {
 
 using vips::VImage;
+using vips::VOption;
 
 void initialiseVips() {
     static std::once_flag once;
@@ -52,6 +55,29 @@ std::string loaderName(const VImage& image) {
         }
     }
     return name;
+}
+
+/// The frames an animated PNG declares (its acTL chunk, which comes before the first image data); 1 for a
+/// still PNG. libvips shows only the still image of an APNG, so the file itself is read.
+int pngFrameCount(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char signature[8];
+    if (!in.read(signature, sizeof signature)) return 1;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        unsigned char header[8];
+        if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return 1;
+        const uint32_t length = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
+        const std::string type(reinterpret_cast<const char*>(header + 4), 4);
+        if (type == "IDAT" || type == "IEND") return 1;
+        if (type == "acTL" && length >= 8) {
+            unsigned char frames[4];
+            if (!in.read(reinterpret_cast<char*>(frames), sizeof frames)) return 1;
+            const uint32_t count = uint32_t(frames[0]) << 24 | uint32_t(frames[1]) << 16 | uint32_t(frames[2]) << 8 | frames[3];
+            return count > 1 ? static_cast<int>(std::min<uint32_t>(count, 1 << 20)) : 1;
+        }
+        if (!in.seekg(static_cast<std::streamoff>(length) + 4, std::ios::cur)) return 1;  // data and CRC
+    }
+    return 1;
 }
 
 } // namespace
@@ -142,6 +168,8 @@ std::optional<Properties> properties(const std::filesystem::path& file) {
         if (image.get_typeof("orientation") != 0) p.orientation = image.get_int("orientation");
         p.hasAlpha = image.has_alpha();
         p.format = loaderName(image);
+        if (image.get_typeof("n-pages") != 0) p.frameCount = std::max(1, image.get_int("n-pages"));
+        if (p.format == "png") p.frameCount = std::max(p.frameCount, pngFrameCount(file));
         return p;
     } catch (const vips::VError&) {
         return std::nullopt;
@@ -151,22 +179,34 @@ std::optional<Properties> properties(const std::filesystem::path& file) {
 namespace {
 
 /// Whether the file's header claims more pixels than may be decoded.
-bool claimsTooManyPixels(const std::filesystem::path& file) {
-    VImage header = VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "",
-                                            VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+bool claimsTooManyPixels(const VImage& header) {
     return static_cast<int64_t>(header.width()) * header.height() > maximumPixelCount;
 }
 
 /// The thumbnail of at most `size` pixels high and wide; with `cropToSquare`, one that covers a square of
 /// `size` and is cut to it.
-std::optional<Picture> decodedThumbnail(const std::filesystem::path& file, int size, bool cropToSquare) {
+std::optional<Picture> decodedThumbnail(const std::filesystem::path& file, int size, bool cropToSquare,
+                                        Decoding decoding) {
     initialiseVips();
     try {
-        // The header alone tells the size; a picture that claims too many pixels is never decoded.
-        if (claimsTooManyPixels(file)) return std::nullopt;
-        vips::VOption* options = VImage::option()->set("height", size)->set("size", VIPS_SIZE_DOWN)
-                                       ->set("no_rotate", false);
+        bool hasProfile = false;
+        {
+            // The header alone tells the size; a picture that claims too many pixels is never decoded.
+            VImage header = VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "",
+                                                    VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+            if (claimsTooManyPixels(header)) return std::nullopt;
+            hasProfile = header.get_typeof(VIPS_META_ICC_NAME) != 0;
+        }
+        VOption* options = VImage::option()->set("height", size)->set("size", VIPS_SIZE_DOWN)->set("no_rotate", false);
         if (cropToSquare) options->set("crop", VIPS_INTERESTING_CENTRE);
+        if (decoding == Decoding::faithful) {
+            // A truncated file would otherwise decode with its missing part grey. Given to the loader as an
+            // option text: libvips 8.14 passes thumbnail_source's own "fail_on" no further.
+            options->set("option_string", "fail_on=truncated");
+            // The pixels of a wide-gamut photo mean other colours in sRGB: convert them, since the profile
+            // does not go with the copy. Pictures without a profile are sRGB already.
+            if (hasProfile) options->set("export_profile", "srgb");
+        }
         VImage thumb = VImage::thumbnail_source(vips::VSource::new_from_file(file.c_str()), size, options);
         // Decode now, so that a truncated or corrupt file fails here rather than in a later reader.
         thumb = normalised(thumb).copy_memory();
@@ -178,12 +218,12 @@ std::optional<Picture> decodedThumbnail(const std::filesystem::path& file, int s
 
 } // namespace
 
-std::optional<Picture> thumbnail(const std::filesystem::path& file, int maxPixelSize) {
-    return decodedThumbnail(file, maxPixelSize, false);
+std::optional<Picture> thumbnail(const std::filesystem::path& file, int maxPixelSize, Decoding decoding) {
+    return decodedThumbnail(file, maxPixelSize, false, decoding);
 }
 
 std::optional<Picture> squareThumbnail(const std::filesystem::path& file, int side) {
-    return decodedThumbnail(file, side, true);
+    return decodedThumbnail(file, side, true, Decoding::lenient);
 }
 
 void write(const Picture& picture, const std::filesystem::path& destination, Format format, double quality) {

@@ -20,6 +20,7 @@ struct Properties {
     std::optional<int> orientation;  ///< EXIF orientation 1..8, when the file has one
     std::optional<bool> hasAlpha;
     std::string format;              ///< the decoder's name: "jpeg", "png", "heif", "gif", "webp", "tiff", ...
+    int frameCount = 1;              ///< more than one for an animation (GIF, WebP, APNG) or an image sequence
 };
 
 /// Pictures larger than this many pixels are refused before any pixel is decoded.
@@ -28,10 +29,22 @@ inline constexpr int64_t maximumPixelCount = 300'000'000;
 /// The properties of the file's first image, or nothing when the file cannot be read as an image.
 std::optional<Properties> properties(const std::filesystem::path& file);
 
+/// How a thumbnail is decoded.
+enum class Decoding {
+    /// Whatever can be decoded is used, as viewers do: a truncated file gives its top part over grey. Good
+    /// enough to look at or to compare.
+    lenient,
+    /// For a picture that is to replace its file: a truncated or damaged file gives nothing, and the colours
+    /// are converted from the file's colour profile (Display P3, Adobe RGB, ...) to sRGB, so that the
+    /// picture looks as the file does without its profile.
+    faithful,
+};
+
 /// A thumbnail of the file's first image: decoded from the full image (never an embedded preview), the
 /// orientation applied, the longer side at most `maxPixelSize` (never enlarged). Nothing when the file cannot
 /// be read as an image or is larger than `maximumPixelCount`.
-std::optional<Picture> thumbnail(const std::filesystem::path& file, int maxPixelSize);
+std::optional<Picture> thumbnail(const std::filesystem::path& file, int maxPixelSize,
+                                 Decoding decoding = Decoding::lenient);
 
 /// A small picture of the file's first image for a square of `side` pixels: scaled (shrunk while decoding
 /// where the format allows) so that it covers the square, the orientation applied, then cut to the square's

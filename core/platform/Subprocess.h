@@ -23,7 +23,8 @@ struct Result {
 };
 
 /// Starts `arguments[0]` (looked up in PATH) with `arguments` as its argument vector, standard input from
-/// /dev/null and no other descriptor of this process, and waits for it to end. Standard output is kept whole;
+/// /dev/null and no other descriptor of this process, and waits for it to end. The program is killed when
+/// the calling thread ends, and so when this process dies, however it dies: no helper outlives us. Standard output is kept whole;
 /// of standard error only the tail of `errorLimit` bytes is kept, since that is where a program says why it
 /// stopped. Throws std::system_error when the program cannot be started.
 Result run(const std::vector<std::string>& arguments, std::size_t errorLimit = 64 * 1024);

@@ -1,5 +1,6 @@
 #include "Trash.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "FileTransfer.h"
+#include "Utf8.h"
 
 namespace tidlow {
 namespace {
@@ -34,11 +36,22 @@ fs::path homeFolder() {
     fail(ENOENT, "no home folder");
 }
 
-fs::path homeTrashPath() {
+} // namespace
+
+fs::path homeTrashFolder() {
     // The base directory specification says a relative XDG_DATA_HOME is invalid and must be ignored.
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') return fs::path(data) / "Trash";
     return homeFolder() / ".local" / "share" / "Trash";
 }
+
+bool isVolumeTrashName(std::string_view name) {
+    if (name == ".Trash" || name == ".Trashes") return true;
+    constexpr std::string_view prefix = ".Trash-";
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+    return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+namespace {
 
 /// The device of the nearest existing folder on the way to `path` (the home trash may not exist yet).
 dev_t deviceOfNearest(fs::path path) {
@@ -147,14 +160,6 @@ std::string localDeletionDate() {
     return text;
 }
 
-/// The first `maxBytes` bytes of `text`, not splitting a UTF-8 sequence.
-std::string cutToBytes(const std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    size_t cut = maxBytes;
-    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
-    return text.substr(0, cut);
-}
-
 /// The name of the `number`th try (1, 2, ...) for `name` in the Trash: the name itself, then "stem.N.ext",
 /// shortened at the end of its stem to at most `limit` bytes.
 std::string trashName(const std::string& name, int number, size_t limit) {
@@ -225,6 +230,64 @@ fs::path moveInto(const fs::path& trash, const fs::path& path) {
     }
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi << 4 | lo));
+        i += 2;
+    }
+    return out;
+}
+
+/// The Path= of a .trashinfo file, decoded; nothing when the file cannot be read or names no path.
+std::optional<std::string> originalPathIn(const fs::path& infoFile) {
+    // Opened as any file of others is: without waiting on a FIFO, without following a link.
+    const int fd = ::open(infoFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::string text;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < 64 * 1024) {
+        text.resize(static_cast<size_t>(info.st_size));
+        const ssize_t n = ::read(fd, text.data(), text.size());
+        text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    ::close(fd);
+    bool inGroup = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.starts_with('[')) inGroup = line == "[Trash Info]";
+        else if (inGroup && line.starts_with("Path=")) return percentDecoded(line.substr(5));
+    }
+    return std::nullopt;
+}
+
+/// A path's text without trailing slashes, for comparing two spellings of one path.
+std::string plainText(const fs::path& path) {
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
 } // namespace
 
 fs::path moveToTrash(const fs::path& given) {
@@ -235,13 +298,30 @@ fs::path moveToTrash(const fs::path& given) {
     if (given.empty() || name.empty() || name == "." || name == "..") fail(EINVAL, "cannot move " + text + " to the Trash");
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) fail(errno, "cannot move " + text + " to the Trash");
-    const fs::path home = homeTrashPath();
+    const fs::path home = homeTrashFolder();
     if (info.st_dev != deviceOfNearest(home)) {
         if (const auto trash = volumeTrashFor(path.parent_path())) return moveInto(*trash, path);
         // No trash can be made on that volume (read-only top folder, not ours): the home trash takes the file
         // by copying, as the freedesktop.org Trash specification allows.
     }
     return moveInto(prepareHomeTrash(home), path);
+}
+
+bool isTrashEntryOf(const fs::path& trashPath, const fs::path& originalPath) {
+    struct stat info {};
+    const fs::path files = trashPath.parent_path();
+    if (::lstat(trashPath.c_str(), &info) != 0 || files.filename() != "files") return false;
+    const fs::path trash = files.parent_path();
+    const auto recorded = originalPathIn(trash / "info" / (trashPath.filename().string() + std::string(infoSuffix)));
+    if (!recorded) return false;
+    fs::path path = *recorded;
+    if (path.is_relative()) {
+        // Only a volume's trash may name paths relative to the volume's top folder.
+        if (isVolumeTrashName(trash.filename().string())) path = trash.parent_path() / path;
+        else if (trash.parent_path().filename() == ".Trash") path = trash.parent_path().parent_path() / path;
+        else return false;
+    }
+    return plainText(path) == plainText(originalPath);
 }
 
 void restoreFromTrash(const fs::path& trashPath, const fs::path& originalPath) {

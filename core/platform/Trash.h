@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string_view>
 
 namespace tidlow {
 
@@ -25,5 +26,18 @@ std::filesystem::path moveToTrash(const std::filesystem::path& path);
 /// anything at `originalPath` (std::system_error with EEXIST then); the folder of `originalPath` must
 /// exist. Throws std::system_error with the system's error; the file then stays in the Trash.
 void restoreFromTrash(const std::filesystem::path& trashPath, const std::filesystem::path& originalPath);
+
+/// Whether `trashPath` is an entry of a Trash (in its files/ folder) whose .trashinfo names `originalPath` as
+/// where it came from. An emptied Trash may have given the same name to a later file: that one is not the
+/// file trashed from `originalPath` and must never be moved there. Relative Path= lines of a volume's trash
+/// are read against the volume's top folder.
+bool isTrashEntryOf(const std::filesystem::path& trashPath, const std::filesystem::path& originalPath);
+
+/// The home trash folder ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash), whether or not it exists.
+std::filesystem::path homeTrashFolder();
+
+/// Whether a folder of this name holds a volume's trash: ".Trash-$uid" (any user's), the shared ".Trash"
+/// (whose $uid folders are the users' trashes), or ".Trashes", the trash a Mac keeps on a drive.
+bool isVolumeTrashName(std::string_view folderName);
 
 } // namespace tidlow

@@ -1,5 +1,6 @@
 #include "VideoExport.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,26 @@ std::string failureText(const Subprocess::Result& result) {
     return fmt::format("ffmpeg exited with status {}", result.exitStatus.value_or(-1));
 }
 
+// How much shorter than its source a copy may come out: the encoders may end a stream a frame or an audio
+// packet earlier than the source did, but a file cut short loses far more.
+constexpr double durationTolerance = 0.25;
+
 } // namespace
+
+std::optional<double> duration(const fs::path& movie) {
+    const auto result = Subprocess::run({"ffprobe", "-hide_banner", "-loglevel", "error", "-f", "mov",
+                                         "-show_entries", "format=duration", "-of", "csv=p=0", fileLocation(movie)});
+    if (!result.succeeded()) return std::nullopt;
+    try {
+        size_t used = 0;
+        const std::string text = trimmed(result.standardOutput);
+        const double seconds = std::stod(text, &used);
+        if (used != text.size() || !(seconds >= 0)) return std::nullopt;
+        return seconds;
+    } catch (const std::exception&) {
+        return std::nullopt;  // "N/A" when the movie tells none
+    }
+}
 
 std::optional<bool> hasVideoTrack(const fs::path& movie) {
     // "V" selects video streams that are not attached pictures (cover art).
@@ -72,11 +92,18 @@ void exportMovie(const fs::path& source, const fs::path& destination, Container 
         "-movflags", "+faststart",
         "-f", muxerName(container), "-y", fileLocation(destination)};
     const Subprocess::Result result = Subprocess::run(arguments);
-    if (!result.succeeded()) {
+    const auto fail = [&destination](const std::string& text) {
         std::error_code ignored;
         fs::remove(destination, ignored);
-        throw ExportError(failureText(result));
-    }
+        throw ExportError(text);
+    };
+    if (!result.succeeded()) fail(failureText(result));
+    // A movie cut short at a packet boundary decodes cleanly up to the cut: its index still tells how long it
+    // should be, and a copy that ends early is refused.
+    const auto expected = duration(source);
+    const auto made = duration(destination);
+    if (expected && (!made || *made < *expected - durationTolerance))
+        fail(fmt::format("the copy lasts {:.2f} s of the original's {:.2f} s", made.value_or(0), *expected));
 }
 
 } // namespace tidlow::VideoExport

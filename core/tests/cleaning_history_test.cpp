@@ -245,6 +245,49 @@ TEST_F(CleaningHistoryTest, AddsFromManyThreads) {
     EXPECT_EQ(CleaningHistory(file).records().size(), 200u);
 }
 
+// A second running copy of the program writes the same file: whatever one store writes between another's
+// reading and writing is kept.
+TEST_F(CleaningHistoryTest, TwoStoresOnOneFileLoseNoRecords) {
+    CleaningHistory mine(file);
+    CleaningHistory theirs(file);
+    EXPECT_TRUE(mine.records().empty());
+    const CleaningRecord first = record(100, "theirs.jpg");
+    const CleaningRecord second = record(200, "mine.jpg");
+    theirs.add({first});
+    mine.add({second});
+    EXPECT_EQ(namesOf(CleaningHistory(file).records()), (std::vector<std::string>{"mine.jpg", "theirs.jpg"}));
+    EXPECT_EQ(namesOf(theirs.records()), (std::vector<std::string>{"mine.jpg", "theirs.jpg"}));
+
+    // Emptied by one of them, the history stays empty for the other: nothing comes back.
+    theirs.clear();
+    mine.add({record(300, "after.jpg")});
+    EXPECT_EQ(namesOf(CleaningHistory(file).records()), std::vector<std::string>{"after.jpg"});
+    EXPECT_EQ(namesOf(theirs.records()), std::vector<std::string>{"after.jpg"});
+}
+
+TEST_F(CleaningHistoryTest, StoresOnOneFileAddingAtOnce) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            CleaningHistory store(file);  // a store of its own, as another process has
+            for (int i = 0; i < 25; ++i) store.add({record(t * 100 + i)});
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(CleaningHistory(file).records().size(), 100u);
+}
+
+// Opened as any file of others is: something that is not a regular file in its place is unreadable, never
+// waited on, and is kept aside like any unreadable history.
+TEST_F(CleaningHistoryTest, FifoInPlaceOfTheFileIsNotWaitedOn) {
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    CleaningHistory store(file);
+    EXPECT_TRUE(store.records().empty());
+    store.add({record(100)});
+    EXPECT_EQ(CleaningHistory(file).records().size(), 1u);
+    EXPECT_EQ(brokenFilesIn(file.parent_path()).size(), 1u);
+}
+
 namespace {
 
 /// Putting back needs a real Trash: a temporary home with its own.
@@ -253,7 +296,10 @@ public:
     /// Trashes a new file at `relative` in the media folder and records it.
     CleaningRecord trashed(const fs::path& relative, const std::string& content) {
         const fs::path original = media.write(relative, content);
-        const MediaItem item{original, static_cast<int64_t>(content.size()), MediaKind::image, {}};
+        struct stat info {};
+        EXPECT_EQ(::stat(original.c_str(), &info), 0);
+        const MediaItem item{original, static_cast<int64_t>(content.size()), MediaKind::image,
+                             Date::fromUnix(info.st_mtim.tv_sec + info.st_mtim.tv_nsec / 1e9)};
         const FileTrasher::Result result = FileTrasher::trash({item});
         EXPECT_EQ(result.trashedCount, 1);
         return CleaningRecord(Action::trashed, original.filename().string(), "Family", result.bytesFreed,
@@ -355,6 +401,23 @@ TEST_F(PutBackTest, NotPossibleLeavesEverythingWhereItIs) {
              r.action = Action::removedFromPhotos;
              return r;
          }},
+        // The Trash was emptied, and a later file took the same name there: it must not go to this record's
+        // place.
+        {"the name in the Trash now holds another file",
+         [](PutBackTest& t) {
+             CleaningRecord r = t.trashed("Family/f.jpg", "f");
+             fs::remove(*r.trashPath);
+             fs::remove(infoFileOf(*r.trashPath));
+             const CleaningRecord later = t.trashed("Work/f.jpg", "someone else's");
+             EXPECT_EQ(later.trashPath, r.trashPath);
+             return r;
+         }},
+        {"the entry lost its .trashinfo",
+         [](PutBackTest& t) {
+             CleaningRecord r = t.trashed("Family/g.jpg", "g");
+             fs::remove(infoFileOf(*r.trashPath));
+             return r;
+         }},
         {"no Trash path",
          [](PutBackTest& t) {
              CleaningRecord r = t.trashed("Family/e.jpg", "e");
@@ -371,7 +434,7 @@ TEST_F(PutBackTest, NotPossibleLeavesEverythingWhereItIs) {
         EXPECT_FALSE(r.canPutBack());
         EXPECT_EQ(failureOf(store, r.id), PutBackError::Kind::notPossible);
         EXPECT_EQ(somethingAt(*r.originalPath) ? readFile(*r.originalPath) : "", originalBefore);
-        if (r.trashPath && somethingAt(*r.trashPath)) {
+        if (r.trashPath && somethingAt(*r.trashPath) && std::string(c.what) != "the entry lost its .trashinfo") {
             EXPECT_TRUE(somethingAt(infoFileOf(*r.trashPath)));
         }
         EXPECT_FALSE(store.records()[0].putBack);

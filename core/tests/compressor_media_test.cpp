@@ -3,12 +3,17 @@
 // and the errors of sources it cannot use.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
 #include "Compressor.h"
 #include "platform/ImageIO.h"
+#include "platform/Subprocess.h"
+#include "support/Pictures.h"
 #include "support/TempDir.h"
 #include "support/TestMedia.h"
 
@@ -24,7 +29,77 @@ bool hasExif(const fs::path& file) {
     return image.get_typeof("exif-data") != 0;
 }
 
+/// A picture of one colour, 8-bit RGB.
+vips::VImage filled(int width, int height, std::vector<double> rgb) {
+    vips::VImage black = vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3));
+    return (black + rgb).cast(VIPS_FORMAT_UCHAR).copy(
+        vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+/// libvips' own Display P3 profile, the colour space of phone cameras.
+vips::VImage withDisplayP3Profile(vips::VImage image) {
+    VipsBlob* profile = nullptr;
+    if (vips_profile_load("p3", &profile, nullptr) != 0) throw vips::VError();
+    image = image.copy();
+    image.set(VIPS_META_ICC_NAME, nullptr, VIPS_AREA(profile)->data, VIPS_AREA(profile)->length);
+    vips_area_unref(VIPS_AREA(profile));
+    return image;
+}
+
+/// The colour at the picture's centre.
+std::vector<double> centreColour(const fs::path& file) {
+    vips::VImage image = vips::VImage::new_from_file(file.c_str());
+    return image.getpoint(image.width() / 2, image.height() / 2);
+}
+
+/// The end of the first packet of the movie that ends at or after `offset`, where a file cut there breaks
+/// no packet.
+size_t packetEndNear(const fs::path& movie, size_t offset) {
+    const auto result = Subprocess::run({"ffprobe", "-v", "error", "-show_entries", "packet=pos,size", "-of",
+                                         "csv=p=0", "file:" + movie.string()});
+    std::istringstream lines(result.standardOutput);
+    std::string line;
+    size_t best = 0;
+    while (std::getline(lines, line)) {
+        size_t pos = 0, size = 0;
+        if (std::sscanf(line.c_str(), "%zu,%zu", &pos, &size) != 2) continue;
+        if (pos + size >= offset && (best == 0 || pos + size < best)) best = pos + size;
+    }
+    return best;
+}
+
+/// Frames stacked top to bottom, saved as one animation.
+vips::VImage animation(int width, int height, int frames) {
+    vips::VImage stack = filled(width, height, {200, 0, 0});
+    for (int i = 1; i < frames; ++i) stack = stack.join(filled(width, height, {0, 0, 200.0 * i / frames}), VIPS_DIRECTION_VERTICAL);
+    stack = stack.copy();
+    stack.set("page-height", height);
+    return stack;
+}
+
 } // namespace
+
+// A phone photo in Display P3 keeps its look: its colours are converted to sRGB, not reread as sRGB (which
+// turned a P3 red dull).
+TEST(CompressorMediaTest, PhotosWithAColourProfileLookTheSame) {
+    test::startVips();
+    test::TempDir dir;
+    const vips::VImage p3Red = withDisplayP3Profile(filled(640, 480, {220, 40, 40}));
+    // The same red as sRGB describes it, as a colour-managed viewer shows the original.
+    const std::vector<double> shown = p3Red.icc_transform("srgb", vips::VImage::option()->set("embedded", true))
+                                          .getpoint(0, 0);
+    ASSERT_GT(shown[0] - 220, 10) << "the profile should matter for this colour";
+    p3Red.jpegsave((dir / "p3.jpg").c_str(), vips::VImage::option()->set("Q", 98));
+    p3Red.pngsave((dir / "p3.png").c_str());
+    for (const char* name : {"p3.jpg", "p3.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path output = dir / (std::string("out-") + name);
+        compressor.compressImage(dir / name, output);
+        const std::vector<double> copy = centreColour(output);
+        ASSERT_EQ(copy.size(), 3u);
+        for (size_t band = 0; band < 3; ++band) EXPECT_NEAR(copy[band], shown[band], 6) << "band " << band;
+    }
+}
 
 TEST(CompressorMediaTest, PhotosKeepTheirFormatUprightWithinTheLimitWithoutMetadata) {
     test::TempDir dir;
@@ -71,8 +146,25 @@ TEST(CompressorMediaTest, PhotosKeepTheirFormatUprightWithinTheLimitWithoutMetad
 }
 
 TEST(CompressorMediaTest, PhotoFailures) {
+    test::startVips();
     test::TempDir dir;
     const fs::path broken = dir.write("broken.jpg", "not a JPEG at all");
+    // A photo whose last quarter never arrived: decoded leniently, its lower part would be grey.
+    const fs::path whole = dir / "whole.jpg";
+    test::drawPhoto(whole, {1600, 1200});
+    const std::string bytes = test::readBytes(whole);
+    const fs::path truncated = dir.write("truncated.jpg", bytes.substr(0, bytes.size() * 3 / 4));
+    // Animations, whatever their names say: a still copy would keep one frame of them.
+    const fs::path gif = dir / "sticker.jpg";
+    animation(64, 64, 3).gifsave((dir / "sticker.gif").c_str());
+    fs::rename(dir / "sticker.gif", gif);
+    const fs::path webp = dir / "moving.jpeg";
+    animation(64, 64, 3).webpsave((dir / "moving.webp").c_str());
+    fs::rename(dir / "moving.webp", webp);
+    const fs::path apng = dir / "animated.png";
+    ASSERT_TRUE(Subprocess::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=0.3",
+                                 "-plays", "0", "-f", "apng", "file:" + apng.string()})
+                    .succeeded());
     struct Case {
         const char* name;
         fs::path source;
@@ -80,6 +172,10 @@ TEST(CompressorMediaTest, PhotoFailures) {
     };
     const Case cases[] = {
         {"no picture in it", broken, CompressionError::unreadable(broken)},
+        {"truncated", truncated, CompressionError::unreadable(truncated)},
+        {"animated GIF named .jpg", gif, CompressionError::animated(gif)},
+        {"animated WebP named .jpeg", webp, CompressionError::animated(webp)},
+        {"animated PNG", apng, CompressionError::animated(apng)},
         {"missing file", dir / "missing.png", CompressionError::unreadable(dir / "missing.png")},
         // Only JPEG, HEIC and PNG are re-encoded; the extension is lower-cased.
         {"GIF", dir / "anim.GIF", CompressionError::unsupportedFormat("gif")},
@@ -156,6 +252,8 @@ TEST(CompressorMediaTest, VideoFailures) {
     test::makeMovie(whole, {.width = 1280, .height = 720, .indexAtFront = true});
     const std::string bytes = test::readBytes(whole);
     const fs::path truncated = dir.write("truncated.mp4", bytes.substr(0, bytes.size() * 2 / 3));
+    // Cut right after a whole packet half-way through: what is left decodes cleanly, only shorter.
+    const fs::path cut = dir.write("cut.mp4", bytes.substr(0, packetEndNear(whole, bytes.size() / 2)));
     const fs::path movie = dir / "movie.mov";
     test::makeMovie(movie, {.format = "mov"});
 
@@ -181,6 +279,7 @@ TEST(CompressorMediaTest, VideoFailures) {
         {"3GP in capitals", dir / "CLIP.3GP", standard, K::unsupportedFormat, "3GP", {}},
         {"unknown preset", movie, unknownPreset, K::exportFailed, "no export session for NoSuchPreset", {}},
         {"truncated", truncated, standard, K::exportFailed, "", {}},
+        {"cut at a packet boundary", cut, standard, K::exportFailed, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,4 +320,19 @@ TEST(CompressorMediaTest, OtherKindsAreUnsupportedWithTheExtensionAsWritten) {
     EXPECT_THROW(compressor.compress(MediaKind::document, photo, dir / "out.jpg"), CompressionError);
     compressor.compress(MediaKind::image, photo, dir / "out.jpg");
     EXPECT_TRUE(fs::exists(dir / "out.jpg"));
+}
+
+TEST(CompressorMediaTest, AnimationsInPlaceAreSkippedWithTheirReason) {
+    test::startVips();
+    test::TempDir dir;
+    animation(64, 64, 3).gifsave((dir / "sticker.gif").c_str());
+    const fs::path file = dir / "sticker.jpg";
+    fs::rename(dir / "sticker.gif", file);
+    const std::string before = test::readBytes(file);
+    const auto size = static_cast<int64_t>(before.size());
+    const CompressionOutcome outcome =
+        compressor.compressInPlace({file, size, MediaKind::image, Date::fromUnix(0)});
+    EXPECT_EQ(outcome, CompressionOutcome::skipped("Can't compress animated pictures"));
+    EXPECT_EQ(test::readBytes(file), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

@@ -155,7 +155,7 @@ TEST_F(CompressorTest, SkipsWhatItCannotCompressAndLeavesItAlone) {
 }
 
 TEST_F(CompressorTest, ReplacesOnlyWhenATenthIsSaved) {
-    // The scanned size decides, not the file's size now: the test sets it to exactly a million.
+    // Originals of exactly a million bytes.
     struct Case {
         const char* name;
         std::optional<size_t> written;  // bytes the compress step writes; nothing: it writes no file
@@ -168,13 +168,13 @@ TEST_F(CompressorTest, ReplacesOnlyWhenATenthIsSaved) {
         {"no result", std::nullopt, false},
         {"much smaller", 10, true},
     };
+    const std::string original(1'000'000, 'o');
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = root.write(fs::path("media") / ("Photo " + std::to_string(++n) + ".JPG"), "original");
+        const fs::path file = root.write(fs::path("media") / ("Photo " + std::to_string(++n) + ".JPG"), original);
         test::setModified(file, 1'600'000'000.25);
-        MediaItem item = itemFor(file, MediaKind::image);
-        item.size = 1'000'000;
+        const MediaItem item = itemFor(file, MediaKind::image);
         const FileState before = stateOf(file);
 
         std::vector<fs::path> destinations;
@@ -199,7 +199,7 @@ TEST_F(CompressorTest, ReplacesOnlyWhenATenthIsSaved) {
         // The original is in the Trash where the outcome says.
         ASSERT_TRUE(outcome.asReplaced()->originalInTrash);
         EXPECT_EQ(outcome.asReplaced()->originalInTrash->parent_path(), trashFiles());
-        EXPECT_EQ(test::readBytes(*outcome.asReplaced()->originalInTrash), "original");
+        EXPECT_EQ(test::readBytes(*outcome.asReplaced()->originalInTrash), original);
         // The replacement carries the scanned date.
         EXPECT_EQ(stateOf(file).modified.tv_sec, 1'600'000'000);
         EXPECT_EQ(stateOf(file).modified.tv_nsec, 250'000'000);
@@ -408,7 +408,7 @@ TEST_F(CompressorTest, OriginalComesBackWhenTheCopyCannotTakeItsPlace) {
     if (!mountUnavailableReason.empty()) GTEST_SKIP() << mountUnavailableReason;
     // A file mounted over the temporary file cannot be renamed (EBUSY): the original has already gone to the
     // Trash by then, and must come back.
-    const fs::path file = root.write("media/photo.jpg", "original");
+    const fs::path file = root.write("media/photo.jpg", std::string(1'000'000, 'o'));
     test::setModified(file, 1'400'000'000);
     const fs::path small = root.write("small", std::string(100, 's'));
     fs::path temporary;
@@ -420,18 +420,29 @@ TEST_F(CompressorTest, OriginalComesBackWhenTheCopyCannotTakeItsPlace) {
         temporary = to;
         mounted.emplace(to);
     };
-    MediaItem item = itemFor(file, MediaKind::image);
-    item.size = 1'000'000;
     try {
-        compressor.compressInPlace(item, mountOverTheCopy);
+        compressor.compressInPlace(itemFor(file, MediaKind::image), mountOverTheCopy);
         ADD_FAILURE() << "no error";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code().value(), EBUSY) << error.what();
     } catch (const std::runtime_error& error) {
         GTEST_SKIP() << error.what();
     }
-    EXPECT_EQ(test::readBytes(file), "original");
+    EXPECT_EQ(test::readBytes(file), std::string(1'000'000, 'o'));
     EXPECT_EQ(trashedCount(), 0u);
     mounted.reset();
     fs::remove(temporary);
+}
+
+TEST_F(CompressorTest, FileWrittenWhileItWasCompressedStaysAndNothingGoesToTheTrash) {
+    const fs::path file = root.write("media/clip.mp4", std::string(1'000'000, 'o'));
+    const MediaItem item = itemFor(file, MediaKind::video);
+    // The chat app saves new content under the same name while the copy is being made.
+    const auto writesMeanwhile = [&file](MediaKind, const fs::path&, const fs::path& to) {
+        std::ofstream(to, std::ios::binary) << "small copy";
+        std::ofstream(file, std::ios::binary | std::ios::app) << "new content";
+    };
+    EXPECT_EQ(compressor.compressInPlace(item, writesMeanwhile), CompressionOutcome::skipped("Changed since the scan"));
+    EXPECT_EQ(test::readBytes(file), std::string(1'000'000, 'o') + "new content");
+    EXPECT_EQ(trashedCount(), 0u);
 }

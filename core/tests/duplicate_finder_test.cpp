@@ -278,3 +278,44 @@ TEST(FileGroupsTest, FilesNoLongerAsScannedAreLeftOut) {
     for (const auto& member : groups[0].all()) members.insert(member.url.filename());
     EXPECT_EQ(members, (std::set<std::string>{"keeper.jpg", "copy.jpg"}));
 }
+
+// Two names of one file (a hard link) are one file: removing one would free nothing. However the items reach
+// the finder (two listings, a scan of each name), they never form a group of their own.
+TEST(FileGroupsTest, TwoNamesOfOneFileAreNotCopies) {
+    test::TempDir dir;
+    const fs::path a = dir.write("Media/chat-1/a.jpg", "identical");
+    const fs::path copy = dir.write("Media/chat-2/copy.jpg", "identical");
+    fs::create_hard_link(a, dir / "Media/chat-2/a-again.jpg");
+    for (const fs::path& file : {a, copy}) test::setModified(file, 1000);
+    const std::vector<MediaItem> scanned = MediaScanner().scan(dir / "Media");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // relative to Media, each taken from the file system as a scan would
+        size_t groupSize;                // 0: no group
+    };
+    const Case cases[] = {
+        {"two names", {"chat-1/a.jpg", "chat-2/a-again.jpg"}, 0},
+        {"two names and a real copy", {"chat-1/a.jpg", "chat-2/a-again.jpg", "chat-2/copy.jpg"}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<MediaItem> items;
+        for (const std::string& file : c.files) {
+            struct stat info {};
+            ASSERT_EQ(::stat((dir / "Media" / file).c_str(), &info), 0);
+            items.push_back({dir / "Media" / file, info.st_size, MediaKind::image, Date::fromUnix(1000)});
+        }
+        const auto groups = DuplicateFinder::fileGroups(items);
+        if (c.groupSize == 0) {
+            EXPECT_TRUE(groups.empty()) << c.name;
+        } else {
+            ASSERT_EQ(groups.size(), 1u) << c.name;
+            EXPECT_EQ(groups[0].all().size(), c.groupSize) << c.name;
+            EXPECT_EQ(groups[0].reclaimableBytes(), 9) << c.name;
+        }
+    }
+    // A scan lists the file once, so its one copy makes one group of two.
+    const auto groups = DuplicateFinder::fileGroups(scanned);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].all().size(), 2u);
+}

@@ -1,10 +1,15 @@
 // Saving copies into a chosen folder: safe folder names, free file names, and copies that never replace or
 // leave half a file behind.
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "FileExporter.h"
 #include "Log.h"
@@ -49,7 +54,13 @@ TEST(FileExporterTest, SafeName) {
         {"tabs, line breaks and Unicode spaces", "\t\n\xE2\x80\xA8\xC2\xA0" "Chat name\xE3\x80\x80\r\n", "Chat name"},
         {"inner dots and spaces stay", "a . b", "a . b"},
         {"200 characters: the first 120", std::string(200, 'x'), std::string(120, 'x')},
-        {"cut after trimming may end in a space", "  " + std::string(119, 'x') + " y", std::string(119, 'x') + " "},
+        // FAT and exFAT drop a trailing space or dot, so the cut is trimmed again.
+        {"a cut ending in a space is trimmed", "  " + std::string(119, 'x') + " y", std::string(119, 'x')},
+        {"a cut ending in dots is trimmed", std::string(118, 'x') + ".. y", std::string(118, 'x')},
+        // Chat names come from other people: NUL once made saving loop forever.
+        {"NUL", std::string("Fam\0ily", 7), "Fam-ily"},
+        {"control characters inside", "a\tb\nc\x7F" "d", "a-b-c-d"},
+        {"characters FAT refuses", "a<b>c\"d\\e|f?g*h", "a-b-c-d-e-f-g-h"},
         {"120 characters of two bytes each", repeated("\xC3\xA9", 200), repeated("\xC3\xA9", 120)},
         // e + combining acute is one user-perceived character of three bytes: 120 of them would not fit a
         // file name, so the cut comes at the last whole character within 255 bytes.
@@ -58,6 +69,23 @@ TEST(FileExporterTest, SafeName) {
         {"bytes that are not UTF-8 are kept", ".\xFF/chat\xE9.", "\xFF-chat\xE9"},
     };
     for (const Case& c : cases) EXPECT_EQ(FileExporter::safeName(c.name), c.expected) << c.what;
+}
+
+TEST(FileExporterTest, SafeFileName) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"an ordinary name", "IMG_0001.jpg", "IMG_0001.jpg"},
+        {"characters FAT refuses", "what? \"now\": a|b*c<d>.jpg", "what- -now-- a-b-c-d-.jpg"},
+        {"a backslash and a line break", "a\\b\nc.jpg", "a-b-c.jpg"},
+        {"trailing dots and spaces", "notes. . ", "notes"},
+        {"leading ones stay", " .hidden", " .hidden"},
+        {"nothing left", " ..", "File"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileExporter::safeFileName(c.name), c.expected) << c.what;
 }
 
 TEST(FileExporterTest, UniqueURL) {
@@ -157,4 +185,58 @@ TEST(FileExporterTest, FullTargetLeavesNoHalfWrittenCopy) {
     EXPECT_EQ(result.failures, std::vector<std::string>{"big.mp4: No space left on device"});
     EXPECT_EQ(namesIn(drive / "Chat"), std::vector<std::string>{"small.jpg"});
     mount.reset();
+}
+
+// A source may have become something else since the scan. Only regular files are copied: a FIFO must not
+// keep the save waiting for a writer, and a link (to a device, say) is not followed.
+TEST(FileExporterTest, OnlyRegularFilesAreCopiedAndNothingWaits) {
+    test::TempDir source;
+    test::TempDir target;
+    const fs::path fifo = source / "chat/fifo.mp4";
+    fs::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const fs::path toDevice = source / "chat/device.jpg";
+    fs::create_symlink("/dev/null", toDevice);
+    const fs::path toFile = source / "chat/link.jpg";
+    const fs::path photo = source.write("chat/photo.jpg", "12345");
+    fs::create_symlink(photo, toFile);
+
+    std::atomic<bool> done = false;
+    FileExporter::Result result;
+    std::thread saving([&] {
+        result = FileExporter::copy({{fifo, "Chat"}, {toDevice, "Chat"}, {toFile, "Chat"}, {photo, "Chat"}},
+                                    target.path());
+        done = true;
+    });
+    for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+        // Release the waiting open, so the test can end and report.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    saving.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(result.copied, 1);
+    EXPECT_EQ(result.failures, (std::vector<std::string>{"fifo.mp4: Invalid argument",
+                                                         "device.jpg: Too many levels of symbolic links",
+                                                         "link.jpg: Too many levels of symbolic links"}));
+    EXPECT_EQ(namesIn(target / "Chat"), std::vector<std::string>{"photo.jpg"});
+}
+
+TEST(FileExporterTest, OddChatNamesAndLongFileNamesAreSaved) {
+    test::TempDir source;
+    test::TempDir target;
+    // The longest name a file may have: saved twice, the second copy's numbered name must be shortened.
+    const std::string longName = std::string(251, 'n') + ".jpg";
+    const fs::path photo = source.write(longName, "12345");
+    const fs::path odd = source.write("what? \"now\".jpg", "123");
+
+    const FileExporter::Result result = FileExporter::copy(
+        {{photo, std::string("Fam\0ily", 7)}, {photo, std::string("Fam\0ily", 7)}, {odd, "a<b>|c"}}, target.path());
+
+    EXPECT_EQ(result.failures, std::vector<std::string>{});
+    EXPECT_EQ(result.copied, 3);
+    EXPECT_EQ(namesIn(target.path()), (std::vector<std::string>{"Fam-ily", "a-b--c"}));
+    EXPECT_EQ(namesIn(target / "Fam-ily"), (std::vector<std::string>{std::string(249, 'n') + " 2.jpg", longName}));
+    EXPECT_EQ(namesIn(target / "a-b--c"), std::vector<std::string>{"what- -now-.jpg"});
 }

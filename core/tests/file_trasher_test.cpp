@@ -1,7 +1,9 @@
 // Trashing a batch of scanned files: counts, failure texts, where each file went, and the log line.
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "FileTrasher.h"
 #include "Log.h"
@@ -22,6 +24,13 @@ protected:
     }
     void TearDown() override { setLogSink(nullptr); }
 
+    /// The item as a scan lists it.
+    static MediaItem scanned(const fs::path& file, MediaKind kind) {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+        return {file, info.st_size, kind, Date::fromUnix(info.st_mtim.tv_sec + info.st_mtim.tv_nsec / 1e9)};
+    }
+
     test::TemporaryHome home;
     test::TempDir media;
     std::vector<std::string> logged;
@@ -35,15 +44,14 @@ TEST_F(FileTrasherTest, EmptyBatch) {
 }
 
 TEST_F(FileTrasherTest, VanishedFileFailsAndTheOthersAreStillTrashed) {
-    // Sizes as scanned, deliberately not the sizes on disk: the freed bytes are the scanned ones.
-    const MediaItem a{media.write("Family/a.jpg", "aaa"), 3000, MediaKind::image, {}};
+    const MediaItem a = scanned(media.write("Family/a.jpg", "aaa"), MediaKind::image);
     const MediaItem gone{media / "Family" / "gone.jpg", 5000, MediaKind::image, {}};
-    const MediaItem b{media.write("Work/b.mp4", "bbbb"), 4000, MediaKind::video, {}};
+    const MediaItem b = scanned(media.write("Work/b.mp4", "bbbb"), MediaKind::video);
 
     const FileTrasher::Result result = FileTrasher::trash({a, gone, b});
 
     EXPECT_EQ(result.trashedCount, 2);
-    EXPECT_EQ(result.bytesFreed, 7000);
+    EXPECT_EQ(result.bytesFreed, 7);
     EXPECT_EQ(result.failures, std::vector<std::string>{"gone.jpg: No such file or directory"});
     const std::map<std::string, fs::path> expected{{a.id(), home.trash() / "files" / "a.jpg"},
                                                    {b.id(), home.trash() / "files" / "b.mp4"}};
@@ -51,4 +59,46 @@ TEST_F(FileTrasherTest, VanishedFileFailsAndTheOthersAreStillTrashed) {
     EXPECT_FALSE(fs::exists(a.url));
     EXPECT_TRUE(fs::exists(home.trash() / "files" / "b.mp4"));
     EXPECT_EQ(logged, std::vector<std::string>{"trashed 2 files, 1 failed"});
+}
+
+// Content written since the scan is not what the user chose to remove: the file stays, is counted neither as
+// moved nor as failed, and is named in its own list; the others still go.
+TEST_F(FileTrasherTest, FilesChangedSinceTheScanStay) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+    };
+    const Case cases[] = {
+        {"longer.jpg", [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; }},
+        {"same-size.jpg", [](const fs::path& f) {
+             std::ofstream(f, std::ios::trunc) << "AAAAA";
+             test::setModified(f, 1'700'000'000);
+         }},
+        {"link.jpg", [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_symlink("elsewhere.jpg", f);
+         }},
+    };
+    std::vector<MediaItem> items;
+    std::vector<std::string> changed;
+    for (const Case& c : cases) {
+        const fs::path file = media.write(c.name, "aaaaa");
+        test::setModified(file, 1'600'000'000);
+        items.push_back({file, 5, MediaKind::image, Date::fromUnix(1'600'000'000)});
+        c.change(file);
+        changed.push_back(c.name);
+    }
+    const fs::path kept = media.write("kept.jpg", "bbbbb");
+    test::setModified(kept, 1'600'000'000);
+    items.push_back({kept, 5, MediaKind::image, Date::fromUnix(1'600'000'000)});
+
+    const FileTrasher::Result result = FileTrasher::trash(items);
+
+    EXPECT_EQ(result.trashedCount, 1);
+    EXPECT_EQ(result.bytesFreed, 5);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(result.changedSinceScan, changed);
+    for (const Case& c : cases) EXPECT_TRUE(test::somethingAt(media / c.name)) << c.name;
+    EXPECT_EQ(result.inTrash.size(), 1u);
+    EXPECT_FALSE(test::somethingAt(kept));
 }

@@ -1,5 +1,7 @@
 // WhatsApp's media folders and the scanner that turns a folder into media items, run on real folder trees.
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -13,12 +15,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "DuplicateFinder.h"
 #include "Log.h"
 #include "MediaScanner.h"
 #include "WhatsAppLocation.h"
 #include "support/LogCapture.h"
 #include "support/EnforcedFilePermissions.h"
+#include "support/BindMount.h"
 #include "support/TempDir.h"
+#include "support/TemporaryHome.h"
 
 using namespace tidlow;
 namespace fs = std::filesystem;
@@ -254,4 +259,88 @@ TEST(MediaScannerTest, LargeFilesLargestFirstEqualSizesInGivenOrder) {
     for (const MediaItem& item : MediaScanner::largeFiles(items, 10)) paths.push_back(item.id());
     EXPECT_EQ(paths, (std::vector<std::string>{"/b", "/e", "/a", "/d"}));
     EXPECT_TRUE(MediaScanner::largeFiles(items, 31).empty());
+}
+
+// What lies in a Trash was thrown away: as an item it could be chosen as the keeper of its duplicates, and the
+// last live copy be trashed as an extra.
+TEST(MediaScannerTest, NothingInATrashIsAnItem) {
+    test::TemporaryHome home;
+    const auto write = [](const fs::path& file, std::string_view bytes) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        return fs::canonical(file);
+    };
+    const fs::path live = write(home.home() / "Pictures/photo.jpg", "photo");
+    const fs::path notATrash = write(home.home() / "Drive/.Trash-me/kept.jpg", "photo");
+    const fs::path trashes[] = {
+        write(home.trash() / "files/photo.jpg", "photo"),  // the home trash, found by its place
+        write(home.trash() / "info/photo.jpg.trashinfo", "[Trash Info]\nPath=/x\n"),
+        write(home.home() / "Drive/.Trash-1000/files/photo.jpg", "photo"),
+        write(home.home() / "Drive/.Trash-1001/info/photo.jpg.trashinfo", "[Trash Info]\nPath=/x\n"),
+        write(home.home() / "Drive/.Trash/1000/files/photo.jpg", "photo"),
+        write(home.home() / "Drive/.Trashes/501/photo.jpg", "photo"),
+    };
+
+    EXPECT_EQ(pathsOf(MediaScanner().scan(home.home())), (std::set<std::string>{live, notATrash}));
+    // A root inside a Trash has nothing in it to clean.
+    for (const fs::path& file : trashes) EXPECT_TRUE(MediaScanner().scan(file.parent_path()).empty()) << file;
+    EXPECT_TRUE(MediaScanner().scan(home.trash()).empty());
+}
+
+// One file reached by two paths is one file: counted once, and never its own duplicate.
+TEST(MediaScannerTest, OneFileReachedByTwoPathsIsOneItem) {
+    test::TempDir dir;
+    const fs::path a = fs::canonical(dir.write("Media/chat-1/a.jpg", "12345"));
+    const fs::path b = fs::canonical(dir.write("Media/chat-1/b.jpg", "123"));
+    fs::create_directories(dir / "Media/chat-2");
+    fs::create_hard_link(a, dir / "Media/chat-2/a-again.jpg");
+
+    std::vector<MediaItem> items = MediaScanner().scan(dir / "Media");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(ScanSummary::fromItems(items).totalBytes, 8);
+    EXPECT_EQ(MediaScanner::totalSize(dir / "Media"), 8);
+
+    // A folder mounted a second time inside the tree, and the tree mounted inside itself.
+    fs::create_directories(dir / "Media/chat-3");
+    fs::create_directories(dir / "Media/chat-1/loop");
+    test::BindMount twice(dir / "Media/chat-1", dir / "Media/chat-3");
+    if (!twice.mounted()) GTEST_SKIP() << twice.reason();
+    test::BindMount loop(dir / "Media", dir / "Media/chat-1/loop");
+    ASSERT_TRUE(loop.mounted()) << loop.reason();
+    items = MediaScanner().scan(dir / "Media");
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_EQ(ScanSummary::fromItems(items).totalBytes, 8);
+    EXPECT_EQ(MediaScanner::totalSize(dir / "Media"), 8);
+    EXPECT_TRUE(DuplicateFinder::fileGroups(items).empty());
+    (void)b;
+}
+
+TEST(MediaScannerTest, UnchangedSinceTheScan) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"untouched", [](const fs::path&) {}, true},
+        {"longer", [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; }, false},
+        {"same size, new date", [](const fs::path& f) { test::setModified(f, 1'700'000'000); }, false},
+        {"gone", [](const fs::path& f) { fs::remove(f); }, false},
+        {"a link in its place", [](const fs::path& f) {
+             const fs::path moved = f.string() + ".moved";
+             fs::rename(f, moved);
+             fs::create_symlink(moved, f);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir.write(std::string("Media/") + c.name + ".jpg", "12345");
+        test::setModified(file, 1'600'000'000.5);
+        const std::vector<MediaItem> items = MediaScanner().scan(file.parent_path());
+        const auto item = std::find_if(items.begin(), items.end(),
+                                       [&](const MediaItem& i) { return i.url.filename() == file.filename(); });
+        ASSERT_NE(item, items.end()) << c.name;
+        c.change(item->url);
+        EXPECT_EQ(MediaScanner::isUnchanged(*item), c.unchanged) << c.name;
+    }
 }

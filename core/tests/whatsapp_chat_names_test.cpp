@@ -1,4 +1,5 @@
 // Reading chat names from WhatsApp's chat database: real SQLite files made here, opened read-only.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include "Log.h"
 #include "WhatsAppChatNames.h"
+#include "support/EnforcedFilePermissions.h"
 #include "support/TempDir.h"
 
 using namespace tidlow;
@@ -251,4 +253,46 @@ TEST(WhatsAppChatNamesTest, ReadsRowsStillInTheWriteAheadLog) {
     whatsApp.exec("BEGIN EXCLUSIVE");  // in WAL mode a writer does not shut readers out
     whatsApp.addChat("3@s.whatsapp.net", "Three");
     EXPECT_EQ(WhatsAppChatNames::names(path).size(), 2u);
+}
+
+// A WAL database in a folder that cannot be written (a copied or mounted-read-only container): SQLite cannot
+// make the files it reads such a database with, so the names come from a private copy of it and its log.
+TEST(WhatsAppChatNamesTest, WriteAheadLogInAFolderThatCannotBeWritten) {
+    test::TempDir dir;
+    const fs::path live = dir / "live/ChatStorage.sqlite";
+    fs::create_directories(live.parent_path());
+    Database whatsApp(live);
+    whatsApp.exec("PRAGMA journal_mode=WAL");
+    whatsApp.exec("PRAGMA wal_autocheckpoint=0");
+    whatsApp.createChatTable();
+    whatsApp.addChat("1@s.whatsapp.net", "One");
+    whatsApp.addChat("2@s.whatsapp.net", "Two");
+    struct Case {
+        const char* name;
+        bool withLog;  // the rows still in the log, or checkpointed into the database
+    };
+    for (const Case& c : {Case{"with its log", true}, Case{"without a log", false}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        fs::create_directories(folder);
+        if (!c.withLog) whatsApp.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        fs::copy_file(live, folder / "ChatStorage.sqlite");
+        if (c.withLog) fs::copy_file(dir / "live/ChatStorage.sqlite-wal", folder / "ChatStorage.sqlite-wal");
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        fs::create_directories(dir / "tmp");
+        const char* oldTemporary = std::getenv("TMPDIR");
+        const std::optional<std::string> saved = oldTemporary ? std::optional<std::string>(oldTemporary) : std::nullopt;
+        ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        Names names;
+        {
+            const test::EnforcedFilePermissions enforced;
+            names = WhatsAppChatNames::names(folder / "ChatStorage.sqlite");
+        }
+        if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        EXPECT_EQ(names, (Names{{"1@s.whatsapp.net", "One"}, {"2@s.whatsapp.net", "Two"}}));
+        // Nothing was left beside it, nor in the temporary folder.
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), c.withLog ? 2 : 1);
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    }
 }

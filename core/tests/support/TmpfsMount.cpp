@@ -7,9 +7,6 @@
 #include <sys/mount.h>
 
 namespace tidlow::test {
-namespace {
-
-/// Moves the calling thread into a private mount namespace once; an empty text on success.
 std::string enterPrivateMountNamespace() {
     static thread_local std::string failure = [] {
         if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
@@ -20,8 +17,6 @@ std::string enterPrivateMountNamespace() {
     }();
     return failure;
 }
-
-} // namespace
 
 TmpfsMount::TmpfsMount(const std::filesystem::path& folder, long long sizeBytes) : folder_(folder) {
     if (std::string failure = enterPrivateMountNamespace(); !failure.empty()) {

@@ -4,6 +4,10 @@
 
 namespace tidlow::test {
 
+/// Moves the calling thread into a mount namespace of its own (once), so that mounts made by the test never
+/// show outside it. Empty on success, else why it is not possible here (no CAP_SYS_ADMIN), for GTEST_SKIP.
+std::string enterPrivateMountNamespace();
+
 /// A fresh tmpfs mounted on a folder, so that a test has a second file system (another volume, a full
 /// disk). The mount lives in a mount namespace of the calling thread's own, made on first use, so it never
 /// shows outside this test program and vanishes with it. Mounting needs CAP_SYS_ADMIN: `mounted()` is false
