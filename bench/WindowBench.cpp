@@ -1,0 +1,122 @@
+// tidlow-bench window DIR: the main window over a scan of DIR, offscreen at 1200 x 800. It scans through the
+// model, shows each tab in turn, selects the whole Large & old list (Any size, Any age) and pages through it,
+// and prints the longest main-thread stretch of each step, the longest of the whole run and the peak memory.
+#ifdef TIDLOW_BENCH_HAS_VIEWS
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QThread>
+
+#include "BenchCommand.h"
+#include "ContentView.h"
+#include "EntryListView.h"
+#include "LargeFilesList.h"
+#include "MainThreadWatch.h"
+#include "MainWindow.h"
+#include "model/AppModel.h"
+
+namespace tidlow::bench {
+namespace {
+
+/// Runs the event loop until `condition` holds or `seconds` pass; whether it holds.
+template <typename Condition>
+bool waitFor(Condition condition, double seconds) {
+    const double end = monotonicSeconds() + seconds;
+    while (!condition()) {
+        if (monotonicSeconds() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+/// Milliseconds that `step` (with the repaint it causes) keeps the main thread.
+template <typename Step>
+double timed(QWidget& window, Step step) {
+    const double start = monotonicSeconds();
+    step();
+    QApplication::sendPostedEvents();
+    window.repaint();
+    return (monotonicSeconds() - start) * 1000.0;
+}
+
+int run(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: tidlow-bench window DIR\n");
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char name[] = "tidlow-bench";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    AppModel model;
+    model.setSource(Source::folder(args[0]));
+    MainWindow window(model);
+    window.resize(1200, 800);
+    MainThreadWatch watch;
+    watch.start();
+    const double scanStart = monotonicSeconds();
+    window.show();  // the window scans its source when first shown
+    if (!waitFor([&] { return model.phase() == Phase::ready(); }, 3600)) {
+        std::fprintf(stderr, "the scan did not end ready\n");
+        return 1;
+    }
+    const double scanSeconds = monotonicSeconds() - scanStart;
+
+    double tabSwitch = 0;
+    for (const Tab tab : model.availableTabs()) {
+        tabSwitch = std::max(tabSwitch, timed(window, [&] { model.setTab(tab); }));
+        // The analyses of Similar and Clutter would run for minutes on a large folder; only the switch counts.
+        model.cancelAnalysis();
+        const double settled = monotonicSeconds() + 0.05;
+        waitFor([&] { return monotonicSeconds() > settled; }, 1);
+    }
+
+    model.setTab(Tab::large);
+    model.setLargeThresholdMB(0);
+    model.setAgeFilter(AgeFilter::any);
+    QApplication::processEvents();
+    auto* list = qobject_cast<LargeFilesList*>(window.content()->shownList());
+    QPushButton* selectAll = nullptr;
+    for (QPushButton* button : list->findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("Select All")) selectAll = button;
+    const double selectAllMs = timed(window, [&] { selectAll->click(); });
+    const size_t selected = model.selection().size();
+
+    QScrollBar* scroll = list->list()->verticalScrollBar();
+    double scrollMax = 0;
+    int pages = 0;
+    while (scroll->value() < scroll->maximum()) {
+        scrollMax = std::max(scrollMax, timed(window, [&] {
+            scroll->setValue(std::min(scroll->maximum(), scroll->value() + scroll->pageStep()));
+        }));
+        ++pages;
+        QApplication::processEvents();
+    }
+    watch.stop();
+
+    std::printf("entries: %zu  selected: %zu  pages: %d  scan: %.1f s\n", model.allEntries().size(), selected, pages,
+                scanSeconds);
+    std::printf("tab-switch-max-ms: %.1f\n", tabSwitch);
+    std::printf("select-all-ms: %.1f\n", selectAllMs);
+    std::printf("scroll-max-ms: %.1f\n", scrollMax);
+    std::printf("main-thread-max-ms: %.1f (processor time %.1f)\n", watch.longestGapMs(), watch.longestBusyMs());
+    std::printf("peak-rss-mb: %.0f\n", static_cast<double>(peakResidentBytes()) / 1e6);
+    return 0;
+}
+
+const BenchCommand command("window", "window DIR   the main window over a scan of DIR: tab switch, select all, "
+                                     "scrolling, main-thread stretches, peak memory",
+                           run);
+
+} // namespace
+} // namespace tidlow::bench
+
+#endif
