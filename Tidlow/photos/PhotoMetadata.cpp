@@ -1,6 +1,9 @@
 #include "photos/PhotoMetadata.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -62,11 +65,28 @@ std::string rationalDegrees(double value) {
     return std::to_string(whole) + "/1 " + std::to_string(minutes) + "/1 " + std::to_string(seconds) + "/10000";
 }
 
+/// Whether the file begins like a format that carries EXIF (JPEG, PNG, WebP, TIFF, HEIF): libexiv2 tries
+/// every format it knows on anything else, seeking back and forth, which costs more than the whole walk.
+bool mayHoldExif(const std::filesystem::path& file) {
+    unsigned char head[12] = {};
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (!stream) return false;
+    const size_t got = std::fread(head, 1, sizeof head, stream);
+    std::fclose(stream);
+    if (got < sizeof head) return false;
+    const auto starts = [&](std::string_view bytes, size_t at = 0) {
+        return std::memcmp(head + at, bytes.data(), bytes.size()) == 0;
+    };
+    return starts("\xFF\xD8\xFF") || starts("\x89PNG") || (starts("RIFF") && starts("WEBP", 8)) ||
+           starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)) || starts("ftyp", 4);
+}
+
 } // namespace
 
 Exif readExif(const std::filesystem::path& file) {
-    startExiv2();
     Exif facts;
+    if (!mayHoldExif(file)) return facts;
+    startExiv2();
     try {
         const auto image = Exiv2::ImageFactory::open(file.string());
         if (!image.get()) return facts;

@@ -179,7 +179,7 @@ std::unique_ptr<ResourceReader> PicturesLibrary::openResource(const AssetResourc
 
 void PicturesLibrary::writeResource(const AssetResource& resource, const fs::path& file, bool) const {
     const Descriptor source = openResourceFile(root_, resource);
-    FileTransfer::copyWithoutReplacing(PicturesFolder::pathOf(source.get()), file);
+    FileTransfer::copyWithoutReplacing(source.get(), file);
 }
 
 std::optional<Picture> PicturesLibrary::image(const PhotoAsset& asset, int side, ContentMode mode, bool) const {

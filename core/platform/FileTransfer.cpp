@@ -164,19 +164,23 @@ void copyWithoutReplacing(const fs::path& from, const fs::path& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (in < 0) fail(errno, "cannot read " + from.string());
     try {
-        struct stat info {};
-        if (::fstat(in, &info) != 0) fail(errno, "cannot read " + from.string());
-        if (S_ISDIR(info.st_mode)) fail(EISDIR, "cannot copy " + from.string());
-        // A device or FIFO has no end a copy could reach: only a regular file is copied.
-        if (!S_ISREG(info.st_mode)) fail(EINVAL, "cannot copy " + from.string() + ": not a regular file");
-        TemporaryFile temporary(to.parent_path(), ".tmp");
-        copyInto(in, info, temporary, false);
-        publish(temporary, to);
+        copyWithoutReplacing(in, to);
     } catch (...) {
         ::close(in);
         throw;
     }
     ::close(in);
+}
+
+void copyWithoutReplacing(int from, const fs::path& to) {
+    struct stat info {};
+    if (::fstat(from, &info) != 0) fail(errno, "cannot read " + to.filename().string());
+    if (S_ISDIR(info.st_mode)) fail(EISDIR, "cannot copy to " + to.string());
+    // A device or FIFO has no end a copy could reach: only a regular file is copied.
+    if (!S_ISREG(info.st_mode)) fail(EINVAL, "cannot copy to " + to.string() + ": not a regular file");
+    TemporaryFile temporary(to.parent_path(), ".tmp");
+    copyInto(from, info, temporary, false);
+    publish(temporary, to);
 }
 
 } // namespace tidlow::FileTransfer

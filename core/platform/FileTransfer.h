@@ -24,6 +24,10 @@ void moveWithoutReplacing(const std::filesystem::path& from, const std::filesyst
 /// FIFO or device is never waited on nor read (EINVAL).
 void copyWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// The same for a file the caller has opened for reading (and checked to be the file it means), read from
+/// its start.
+void copyWithoutReplacing(int from, const std::filesystem::path& to);
+
 } // namespace FileTransfer
 
 } // namespace tidlow
