@@ -17,6 +17,7 @@ namespace tidlow::PicturesFolder {
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+constexpr int fileFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
 
 /// The extensions of a Live Photo's video, in the order they are looked for.
@@ -186,15 +187,15 @@ std::filesystem::path pathOf(int fd) { return "/proc/self/fd/" + std::to_string(
 Descriptor openRoot(const std::filesystem::path& root) { return Descriptor(::open(root.c_str(), folderFlags)); }
 
 Descriptor openFolder(int rootFd, std::string_view relativePath) {
-    Descriptor current(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
-    if (!current) return current;
+    if (relativePath.empty()) return Descriptor(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+    Descriptor current;
     size_t start = 0;
     while (start < relativePath.size()) {
         const size_t slash = relativePath.find('/', start);
         const std::string component(
             relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (component.empty() || component == "." || component == "..") return Descriptor();
-        current = Descriptor(::openat(current.get(), component.c_str(), folderFlags | O_NOFOLLOW));
+        current = Descriptor(::openat(current ? current.get() : rootFd, component.c_str(), folderFlags | O_NOFOLLOW));
         if (!current) return current;
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -203,7 +204,7 @@ Descriptor openFolder(int rootFd, std::string_view relativePath) {
 }
 
 Descriptor openRegularFile(int folderFd, const std::string& name) {
-    Descriptor file(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    Descriptor file(::openat(folderFd, name.c_str(), fileFlags));
     struct stat status {};
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return Descriptor();
     return file;
@@ -219,10 +220,9 @@ std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier)
     if (mediaTypeOfName(asset.name) == AssetMediaType::unknown) return std::nullopt;
     asset.folder = openFolder(rootFd, asset.folderPath);
     if (!asset.folder) return std::nullopt;
-    asset.file = openRegularFile(asset.folder.get(), asset.name);
-    if (!asset.file) return std::nullopt;
-    if (::statx(asset.file.get(), "", AT_EMPTY_PATH, statxMask, &asset.status) != 0) return std::nullopt;
-    if (asset.status.stx_ino != place->inode) return std::nullopt;
+    asset.file = Descriptor(::openat(asset.folder.get(), asset.name.c_str(), fileFlags));
+    if (!asset.file || ::statx(asset.file.get(), "", AT_EMPTY_PATH, statxMask, &asset.status) != 0) return std::nullopt;
+    if (!S_ISREG(asset.status.stx_mode) || asset.status.stx_ino != place->inode) return std::nullopt;
     return asset;
 }
 

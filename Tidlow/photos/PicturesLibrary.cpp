@@ -128,7 +128,7 @@ std::optional<Date> PicturesLibrary::creationDate(const PhotoAsset& asset) const
     const std::optional<AssetFile> file = PicturesFolder::openAsset(root.get(), asset.localIdentifier);
     if (!file) return std::nullopt;
     if (asset.mediaType == AssetMediaType::image)
-        if (auto taken = PhotoMetadata::readExif(PicturesFolder::pathOf(file->file.get())).taken) return taken;
+        if (auto taken = PhotoMetadata::readExif(file->file.get()).taken) return taken;
     return PicturesFolder::fileCreationDate(file->status);
 }
 
@@ -140,7 +140,7 @@ AssetDetails PicturesLibrary::details(const PhotoAsset& asset) const {
     if (!file) return details;
     const fs::path path = PicturesFolder::pathOf(file->file.get());
     if (asset.mediaType == AssetMediaType::image) {
-        PhotoMetadata::Exif exif = PhotoMetadata::readExif(path);
+        PhotoMetadata::Exif exif = PhotoMetadata::readExif(file->file.get());
         details.creationDate = exif.taken;
         details.location = exif.place;
         if (const auto properties = ImageIO::properties(path)) {
