@@ -210,19 +210,35 @@ Descriptor openRegularFile(int folderFd, const std::string& name) {
     return file;
 }
 
-std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier) {
+std::optional<AssetName> assetName(std::string_view localIdentifier) {
     const auto place = PicturesIdentifier::assetPlace(localIdentifier);
     if (!place) return std::nullopt;
     const size_t slash = place->relativePath.rfind('/');
-    AssetFile asset;
+    AssetName asset;
     asset.folderPath = slash == std::string::npos ? std::string() : place->relativePath.substr(0, slash);
     asset.name = slash == std::string::npos ? place->relativePath : place->relativePath.substr(slash + 1);
+    asset.inode = place->inode;
     if (mediaTypeOfName(asset.name) == AssetMediaType::unknown) return std::nullopt;
+    return asset;
+}
+
+Descriptor openAssetFile(int folderFd, const std::string& name, uint64_t inode, struct statx& status) {
+    Descriptor file(::openat(folderFd, name.c_str(), fileFlags));
+    if (!file || ::statx(file.get(), "", AT_EMPTY_PATH, statxMask, &status) != 0) return Descriptor();
+    if (!S_ISREG(status.stx_mode) || status.stx_ino != inode) return Descriptor();
+    return file;
+}
+
+std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier) {
+    std::optional<AssetName> place = assetName(localIdentifier);
+    if (!place) return std::nullopt;
+    AssetFile asset;
+    asset.folderPath = std::move(place->folderPath);
+    asset.name = std::move(place->name);
     asset.folder = openFolder(rootFd, asset.folderPath);
     if (!asset.folder) return std::nullopt;
-    asset.file = Descriptor(::openat(asset.folder.get(), asset.name.c_str(), fileFlags));
-    if (!asset.file || ::statx(asset.file.get(), "", AT_EMPTY_PATH, statxMask, &asset.status) != 0) return std::nullopt;
-    if (!S_ISREG(asset.status.stx_mode) || asset.status.stx_ino != place->inode) return std::nullopt;
+    asset.file = openAssetFile(asset.folder.get(), asset.name, place->inode, asset.status);
+    if (!asset.file) return std::nullopt;
     return asset;
 }
 
