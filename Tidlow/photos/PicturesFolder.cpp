@@ -54,8 +54,10 @@ struct Name {
     unsigned char type;
 };
 
-/// The entries of the open folder but "." and "..", sorted by name; nothing when it cannot be listed.
-std::optional<std::vector<Name>> entriesOf(int folderFd) {
+/// The entries of the open folder that `keep` keeps (never "." and ".."), sorted by name; nothing when the
+/// folder cannot be listed.
+template <typename Keep>
+std::optional<std::vector<Name>> entriesOf(int folderFd, Keep keep) {
     const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return std::nullopt;
     DIR* dir = ::fdopendir(copy);
@@ -67,7 +69,7 @@ std::optional<std::vector<Name>> entriesOf(int folderFd) {
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.push_back({std::string(name), entry->d_type});
+        if (name != "." && name != ".." && keep(name, entry->d_type)) names.push_back({std::string(name), entry->d_type});
     }
     const bool failed = errno != 0;
     ::closedir(dir);
@@ -83,7 +85,12 @@ public:
     LibraryListing listing;
 
     void folder(int fd, const std::string& path) {
-        const std::optional<std::vector<Name>> entries = entriesOf(fd);
+        // Only what the walk may look at is kept (and sorted): folders, entries of unknown type, the files asked
+        // for, and whatever may be a Live Photo's video. Hidden entries are no part of the library.
+        const std::optional<std::vector<Name>> entries = entriesOf(fd, [&](std::string_view name, unsigned char type) {
+            return name.front() != '.' && (type == DT_DIR || type == DT_UNKNOWN || isLiveVideoName(name) ||
+                                           (type == DT_REG && wanted(name)));
+        });
         if (!entries) return;
         // The videos that may make a photo here a Live Photo; most folders have none, and then pairing costs
         // nothing.
