@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <set>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "MediaKind.h"
@@ -17,7 +21,7 @@ namespace tidlow::PicturesFolder {
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
-constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
+constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_NLINK;
 
 /// The extensions of a Live Photo's video, in the order they are looked for.
 constexpr std::array<std::string_view, 4> liveVideoExtensions = {"mov", "MOV", "mp4", "MP4"};
@@ -117,7 +121,7 @@ public:
                 if (S_ISDIR(status.stx_mode)) {
                     type = DT_DIR;
                 } else if (S_ISREG(status.stx_mode)) {
-                    if (!wanted(entry.name) || pairedVideos.count(entry.name)) continue;
+                    if (!wanted(entry.name) || pairedVideos.count(entry.name) || isSecondPath(status)) continue;
                     const AssetMediaType media = mediaTypeOfName(entry.name);
                     addAsset(fd, path, entry.name, media, status,
                              media == AssetMediaType::image ? pairedVideo(entry.name) : std::nullopt);
@@ -128,7 +132,7 @@ public:
             }
             if (type != DT_DIR) continue;  // links, FIFOs, sockets and devices are no part of the library
             Descriptor child(::openat(fd, entry.name.c_str(), folderFlags | O_NOFOLLOW));
-            if (!child) continue;
+            if (!child || !isFirstMeeting(child.get())) continue;
             const std::string childPath = joined(path, entry.name);
             PhotoAlbum album{PicturesIdentifier::ofAlbum(childPath), entry.name,
                              ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
@@ -142,7 +146,25 @@ public:
         }
     }
 
+    /// Whether the open folder is entered for the first time: a folder mounted a second time, or the library
+    /// mounted inside itself, is walked once.
+    bool isFirstMeeting(int folderFd) {
+        struct stat status {};
+        if (::fstat(folderFd, &status) != 0) return false;
+        return met_.insert({status.st_dev, status.st_ino}).second;
+    }
+
 private:
+    /// Whether the file is one already met by another path, so that one file is never two items (counted
+    /// twice, or a duplicate of itself): a file with more names than this one is remembered, and a single
+    /// file mounted over another path is passed over there (its own place is elsewhere).
+    bool isSecondPath(const struct statx& status) {
+        if ((status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+            return true;
+        if (!(status.stx_mask & STATX_NLINK) || status.stx_nlink <= 1 || !(status.stx_mask & STATX_INO)) return false;
+        return !met_.insert({makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino}).second;
+    }
+
     void addAsset(int fd, const std::string& folderPath, const std::string& name, AssetMediaType media,
                   const struct statx& status, const std::optional<std::string>& pairedVideo) {
         PhotoAsset asset;
@@ -171,6 +193,7 @@ private:
     }
 
     const ListingFilter& filter_;
+    std::set<std::pair<uint64_t, uint64_t>> met_;  // device and inode of the folders and linked files met
     std::vector<size_t> open_;   // the albums the walk is inside, outermost first
     int wholeAlbumsOpen_ = 0;    // how many of them the filter asks for whole
 };
@@ -264,7 +287,7 @@ std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoN
 
 LibraryListing list(int rootFd, const ListingFilter& filter) {
     Walk walk(filter);
-    walk.folder(rootFd, "");
+    if (walk.isFirstMeeting(rootFd)) walk.folder(rootFd, "");
     return std::move(walk.listing);
 }
 
