@@ -1,4 +1,5 @@
 #pragma once
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -6,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include <QCoro/QCoroFuture>
+#include <QFutureWatcher>
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/qtconcurrenttask.h>
 
@@ -23,17 +24,41 @@ struct Outcome {
     std::exception_ptr error;
 };
 
+/// Waits for `future` and always resumes from the event loop, also when the work finished before the wait
+/// began: the caller of `runInBackground` then never sees the work's continuation run inside its own call, so
+/// what it does next behaves the same however fast the worker was.
+template <typename Value>
+class ResumeFromEventLoop {
+public:
+    explicit ResumeFromEventLoop(QFuture<Value> future) : future_(std::move(future)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        // The watcher reports a finished future through a posted event, never at once.
+        auto* watcher = new QFutureWatcher<Value>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, awaiting] {
+            watcher->deleteLater();
+            awaiting.resume();
+        });
+        watcher->setFuture(future_);
+    }
+    Value await_resume() const { return future_.result(); }
+
+private:
+    QFuture<Value> future_;
+};
+
 template <typename Result>
 QCoro::Task<Result> awaitOutcome(QFuture<std::shared_ptr<Outcome<Result>>> future) {
-    std::shared_ptr<Outcome<Result>> outcome = co_await future;
+    std::shared_ptr<Outcome<Result>> outcome =
+        co_await ResumeFromEventLoop<std::shared_ptr<Outcome<Result>>>(std::move(future));
     if (outcome->error) std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<Result>) co_return std::move(*outcome->value);
 }
 
 } // namespace detail
 
-/// Runs `work(args...)` on a thread of Qt's global pool and resumes the awaiting coroutine on its own thread
-/// with the result. An exception thrown by the work is thrown again at the `co_await`. The arguments are
+/// Runs `work(args...)` on a thread of Qt's global pool and resumes the awaiting coroutine on its own thread,
+/// from its event loop, with the result. An exception thrown by the work is thrown again at the `co_await`. The arguments are
 /// moved to the worker: hand it plain values, nothing of the caller's.
 ///
 /// `work` must hold no state (a function or a lambda without captures); pass what it needs as `args`. GCC 12
