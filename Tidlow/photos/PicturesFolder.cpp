@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <set>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "MediaKind.h"
@@ -17,7 +21,7 @@ namespace tidlow::PicturesFolder {
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
-constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
+constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_NLINK;
 
 /// The extensions of a Live Photo's video, in the order they are looked for.
 constexpr std::array<std::string_view, 4> liveVideoExtensions = {"mov", "MOV", "mp4", "MP4"};
@@ -25,6 +29,11 @@ constexpr std::array<std::string_view, 4> liveVideoExtensions = {"mov", "MOV", "
 std::string_view extensionOf(std::string_view name) {
     const size_t dot = name.rfind('.');
     return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
+}
+
+bool isLiveVideoName(std::string_view name) {
+    const std::string_view extension = extensionOf(name);
+    return std::find(liveVideoExtensions.begin(), liveVideoExtensions.end(), extension) != liveVideoExtensions.end();
 }
 
 std::string_view baseOf(std::string_view name) {
@@ -72,48 +81,50 @@ std::optional<std::vector<Name>> entriesOf(int folderFd) {
 
 class Walk {
 public:
+    explicit Walk(const ListingFilter& filter) : filter_(filter) {}
+
     LibraryListing listing;
 
     void folder(int fd, const std::string& path) {
         const std::optional<std::vector<Name>> entries = entriesOf(fd);
         if (!entries) return;
-        std::unordered_set<std::string_view> names;
-        std::unordered_set<std::string_view> photoBases;
-        for (const Name& entry : *entries) {
-            names.insert(entry.name);
-            if (mediaTypeOfName(entry.name) == AssetMediaType::image) photoBases.insert(baseOf(entry.name));
-        }
+        // The videos that may make a photo here a Live Photo; most folders have none, and then pairing costs
+        // nothing.
+        std::unordered_set<std::string_view> liveVideos;
+        for (const Name& entry : *entries)
+            if (entry.name.front() != '.' && isLiveVideoName(entry.name)) liveVideos.insert(entry.name);
         const auto pairedVideo = [&](std::string_view photoName) -> std::optional<std::string> {
+            if (liveVideos.empty()) return std::nullopt;
             for (const std::string_view extension : liveVideoExtensions) {
                 std::string candidate(baseOf(photoName));
                 candidate += '.';
                 candidate += extension;
-                if (names.count(candidate)) return candidate;
+                if (liveVideos.count(candidate)) return candidate;
             }
             return std::nullopt;
         };
         // A video that pairs with the first photo of its base name belongs to that photo.
         std::unordered_set<std::string> pairedVideos;
-        for (const Name& entry : *entries)
-            if (mediaTypeOfName(entry.name) == AssetMediaType::image && entry.name.front() != '.')
-                if (auto video = pairedVideo(entry.name)) pairedVideos.insert(std::move(*video));
+        if (!liveVideos.empty())
+            for (const Name& entry : *entries)
+                if (entry.name.front() != '.' && mediaTypeOfName(entry.name) == AssetMediaType::image)
+                    if (auto video = pairedVideo(entry.name)) pairedVideos.insert(std::move(*video));
 
         for (const Name& entry : *entries) {
             if (entry.name.front() == '.') continue;
             unsigned char type = entry.type;
-            const AssetMediaType media = mediaTypeOfName(entry.name);
+            if (type == DT_REG && !wanted(entry.name)) continue;  // no status call for what is not asked for
             if (type == DT_REG || type == DT_UNKNOWN) {
-                if (type == DT_REG && media == AssetMediaType::unknown) continue;  // no status call for others
                 struct statx status {};
                 if (::statx(fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0)
                     continue;
                 if (S_ISDIR(status.stx_mode)) {
                     type = DT_DIR;
                 } else if (S_ISREG(status.stx_mode)) {
-                    if (media == AssetMediaType::unknown || pairedVideos.count(entry.name)) continue;
-                    addAsset(fd, path, entry.name, media, status, media == AssetMediaType::image
-                                                                      ? pairedVideo(entry.name)
-                                                                      : std::nullopt);
+                    if (!wanted(entry.name) || pairedVideos.count(entry.name) || isSecondPath(status)) continue;
+                    const AssetMediaType media = mediaTypeOfName(entry.name);
+                    addAsset(fd, path, entry.name, media, status,
+                             media == AssetMediaType::image ? pairedVideo(entry.name) : std::nullopt);
                     continue;
                 } else {
                     continue;
@@ -121,18 +132,39 @@ public:
             }
             if (type != DT_DIR) continue;  // links, FIFOs, sockets and devices are no part of the library
             Descriptor child(::openat(fd, entry.name.c_str(), folderFlags | O_NOFOLLOW));
-            if (!child) continue;
+            if (!child || !isFirstMeeting(child.get())) continue;
             const std::string childPath = joined(path, entry.name);
             PhotoAlbum album{PicturesIdentifier::ofAlbum(childPath), entry.name,
                              ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
+            const bool whole = filter_.wholeAlbum && filter_.wholeAlbum(entry.name);
             open_.push_back(listing.albums.size());
+            wholeAlbumsOpen_ += whole ? 1 : 0;
             listing.albums.push_back({std::move(album), {}});
             folder(child.get(), childPath);
+            wholeAlbumsOpen_ -= whole ? 1 : 0;
             open_.pop_back();
         }
     }
 
+    /// Whether the open folder is entered for the first time: a folder mounted a second time, or the library
+    /// mounted inside itself, is walked once.
+    bool isFirstMeeting(int folderFd) {
+        struct stat status {};
+        if (::fstat(folderFd, &status) != 0) return false;
+        return met_.insert({status.st_dev, status.st_ino}).second;
+    }
+
 private:
+    /// Whether the file is one already met by another path, so that one file is never two items (counted
+    /// twice, or a duplicate of itself): a file with more names than this one is remembered, and a single
+    /// file mounted over another path is passed over there (its own place is elsewhere).
+    bool isSecondPath(const struct statx& status) {
+        if ((status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+            return true;
+        if (!(status.stx_mask & STATX_NLINK) || status.stx_nlink <= 1 || !(status.stx_mask & STATX_INO)) return false;
+        return !met_.insert({makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino}).second;
+    }
+
     void addAsset(int fd, const std::string& folderPath, const std::string& name, AssetMediaType media,
                   const struct statx& status, const std::optional<std::string>& pairedVideo) {
         PhotoAsset asset;
@@ -154,7 +186,16 @@ private:
         for (const size_t album : open_) listing.albums[album].members.push_back(position);
     }
 
-    std::vector<size_t> open_;  // the albums the walk is inside, outermost first
+    /// Whether a photo or video of this name is asked for where the walk is.
+    bool wanted(std::string_view name) const {
+        if (wholeAlbumsOpen_ == 0 && filter_.fileName && !filter_.fileName(name)) return false;
+        return mediaTypeOfName(name) != AssetMediaType::unknown;
+    }
+
+    const ListingFilter& filter_;
+    std::set<std::pair<uint64_t, uint64_t>> met_;  // device and inode of the folders and linked files met
+    std::vector<size_t> open_;   // the albums the walk is inside, outermost first
+    int wholeAlbumsOpen_ = 0;    // how many of them the filter asks for whole
 };
 
 } // namespace
@@ -244,9 +285,9 @@ std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoN
     return std::nullopt;
 }
 
-LibraryListing list(int rootFd) {
-    Walk walk;
-    walk.folder(rootFd, "");
+LibraryListing list(int rootFd, const ListingFilter& filter) {
+    Walk walk(filter);
+    if (walk.isFirstMeeting(rootFd)) walk.folder(rootFd, "");
     return std::move(walk.listing);
 }
 
