@@ -21,6 +21,7 @@ namespace tidlow::PicturesFolder {
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+constexpr int fileFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_NLINK;
 
 /// The extensions of a Live Photo's video, in the order they are looked for.
@@ -57,8 +58,10 @@ struct Name {
     unsigned char type;
 };
 
-/// The entries of the open folder but "." and "..", sorted by name; nothing when it cannot be listed.
-std::optional<std::vector<Name>> entriesOf(int folderFd) {
+/// The entries of the open folder that `keep` keeps (never "." and ".."), sorted by name; nothing when the
+/// folder cannot be listed.
+template <typename Keep>
+std::optional<std::vector<Name>> entriesOf(int folderFd, Keep keep) {
     const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return std::nullopt;
     DIR* dir = ::fdopendir(copy);
@@ -70,7 +73,7 @@ std::optional<std::vector<Name>> entriesOf(int folderFd) {
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.push_back({std::string(name), entry->d_type});
+        if (name != "." && name != ".." && keep(name, entry->d_type)) names.push_back({std::string(name), entry->d_type});
     }
     const bool failed = errno != 0;
     ::closedir(dir);
@@ -86,7 +89,12 @@ public:
     LibraryListing listing;
 
     void folder(int fd, const std::string& path) {
-        const std::optional<std::vector<Name>> entries = entriesOf(fd);
+        // Only what the walk may look at is kept (and sorted): folders, entries of unknown type, the files asked
+        // for, and whatever may be a Live Photo's video. Hidden entries are no part of the library.
+        const std::optional<std::vector<Name>> entries = entriesOf(fd, [&](std::string_view name, unsigned char type) {
+            return name.front() != '.' && (type == DT_DIR || type == DT_UNKNOWN || isLiveVideoName(name) ||
+                                           (type == DT_REG && wanted(name)));
+        });
         if (!entries) return;
         // The videos that may make a photo here a Live Photo; most folders have none, and then pairing costs
         // nothing.
@@ -209,15 +217,15 @@ std::filesystem::path pathOf(int fd) { return "/proc/self/fd/" + std::to_string(
 Descriptor openRoot(const std::filesystem::path& root) { return Descriptor(::open(root.c_str(), folderFlags)); }
 
 Descriptor openFolder(int rootFd, std::string_view relativePath) {
-    Descriptor current(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
-    if (!current) return current;
+    if (relativePath.empty()) return Descriptor(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+    Descriptor current;
     size_t start = 0;
     while (start < relativePath.size()) {
         const size_t slash = relativePath.find('/', start);
         const std::string component(
             relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (component.empty() || component == "." || component == "..") return Descriptor();
-        current = Descriptor(::openat(current.get(), component.c_str(), folderFlags | O_NOFOLLOW));
+        current = Descriptor(::openat(current ? current.get() : rootFd, component.c_str(), folderFlags | O_NOFOLLOW));
         if (!current) return current;
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -226,26 +234,41 @@ Descriptor openFolder(int rootFd, std::string_view relativePath) {
 }
 
 Descriptor openRegularFile(int folderFd, const std::string& name) {
-    Descriptor file(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    Descriptor file(::openat(folderFd, name.c_str(), fileFlags));
     struct stat status {};
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return Descriptor();
     return file;
 }
 
-std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier) {
+std::optional<AssetName> assetName(std::string_view localIdentifier) {
     const auto place = PicturesIdentifier::assetPlace(localIdentifier);
     if (!place) return std::nullopt;
     const size_t slash = place->relativePath.rfind('/');
-    AssetFile asset;
+    AssetName asset;
     asset.folderPath = slash == std::string::npos ? std::string() : place->relativePath.substr(0, slash);
     asset.name = slash == std::string::npos ? place->relativePath : place->relativePath.substr(slash + 1);
+    asset.inode = place->inode;
     if (mediaTypeOfName(asset.name) == AssetMediaType::unknown) return std::nullopt;
+    return asset;
+}
+
+Descriptor openAssetFile(int folderFd, const std::string& name, uint64_t inode, struct statx& status) {
+    Descriptor file(::openat(folderFd, name.c_str(), fileFlags));
+    if (!file || ::statx(file.get(), "", AT_EMPTY_PATH, statxMask, &status) != 0) return Descriptor();
+    if (!S_ISREG(status.stx_mode) || status.stx_ino != inode) return Descriptor();
+    return file;
+}
+
+std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier) {
+    std::optional<AssetName> place = assetName(localIdentifier);
+    if (!place) return std::nullopt;
+    AssetFile asset;
+    asset.folderPath = std::move(place->folderPath);
+    asset.name = std::move(place->name);
     asset.folder = openFolder(rootFd, asset.folderPath);
     if (!asset.folder) return std::nullopt;
-    asset.file = openRegularFile(asset.folder.get(), asset.name);
+    asset.file = openAssetFile(asset.folder.get(), asset.name, place->inode, asset.status);
     if (!asset.file) return std::nullopt;
-    if (::statx(asset.file.get(), "", AT_EMPTY_PATH, statxMask, &asset.status) != 0) return std::nullopt;
-    if (asset.status.stx_ino != place->inode) return std::nullopt;
     return asset;
 }
 

@@ -58,6 +58,18 @@ struct AssetFile {
 /// The file an asset identifier names, when it still is that file (a regular file with that inode).
 std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier);
 
+/// The file `name` in the open folder, opened for reading with its status, when it still is the regular
+/// file with that inode.
+Descriptor openAssetFile(int folderFd, const std::string& name, uint64_t inode, struct statx& status);
+
+/// The folder path inside the library and the name of an asset's file, as its identifier names them.
+struct AssetName {
+    std::string folderPath;  ///< "" at the library's top
+    std::string name;
+    uint64_t inode = 0;
+};
+std::optional<AssetName> assetName(std::string_view localIdentifier);
+
 /// A regular file named `name` in the open folder, opened for reading without following a link.
 Descriptor openRegularFile(int folderFd, const std::string& name);
 
