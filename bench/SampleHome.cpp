@@ -1,10 +1,11 @@
 // tidlow-bench make-sample-home DIR: a home folder to try the application on, as a Mac home copied to this
 // computer would hold it: WhatsApp's and WhatsApp Business's media folders, one sub-folder per chat, with
-// each app's chat database naming the chats; an exported chat backup under Documents; and an empty Pictures
-// folder. The media is drawn here (libvips) and encoded by FFmpeg: ordinary photos, exact copies forwarded
-// between chats, photos that look alike, greetings, text forwards, phone screenshots, stickers, blurry and
-// dark photos, videos (some large), voice notes and documents, dated over the past three years. The same
-// folder always gets the same home.
+// each app's chat database naming the chats; an exported chat backup under Documents; and a Pictures library
+// holding a "WhatsApp" album, WhatsApp-named files elsewhere and the camera's own photos. The media is drawn
+// here (libvips) and encoded by FFmpeg: ordinary photos (textured and grainy, as sharp as a phone's),
+// exact copies forwarded between chats, photos that look alike, greetings, text forwards, phone screenshots,
+// stickers, blurry and dark photos, videos (some large), voice notes and documents, dated over the past three
+// years. The same folder always gets the same home.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,7 +47,7 @@ public:
     explicit SampleHome(fs::path home) : home_(std::move(home)), random_(20241216) {}
 
     void make() {
-        fs::create_directories(home_ / "Pictures");
+        makePictures();
         makeWhatsApp();
         makeBusiness();
         makeBackup();
@@ -82,7 +85,8 @@ private:
                                      ("forwarded-" + std::to_string(i) + "-" + std::to_string(k) + ".jpg"));
         }
         // Photos that look alike: the same scene saved again smaller, cropped, a little brighter.
-        for (int i = 0; i < 6; ++i) lookAlikes(folders[static_cast<size_t>(i) % 3], i);
+        for (int i = 0; i < 6; ++i)
+            lookAlikes(folders[static_cast<size_t>(i) % 3], i, [i](int k) { return name("IMG-burst", static_cast<size_t>(i), k, "jpg"); });
         // Greetings, forwarded around (the same card in several chats, and different cards).
         const std::vector<std::string> greetings{"Good Morning", "Happy Diwali", "Good Night\nSweet Dreams",
                                                  "Happy Sunday", "Have a Blessed Day", "Eid Mubarak"};
@@ -141,6 +145,74 @@ private:
         for (int i = 0; i < 3; ++i) voiceNote(chat / name("PTT", 9, i, "opus"), i + 4);
         video(backup / "Media" / "VID-birthday.mp4", 4, false);
         write(chat / "WhatsApp Chat with Grandma.txt", "12/03/2023, 09:14 - Grandma: Good morning dear\n", randomAge());
+    }
+
+    // The Pictures library as a photo manager keeps it: the camera's photos by month, a "WhatsApp" album of
+    // photos saved from chats under names of their own, and a phone's backup where WhatsApp's files keep
+    // WhatsApp's names. Only the album and the WhatsApp names are WhatsApp's items.
+    void makePictures() {
+        const fs::path pictures = home_ / "Pictures";
+        const auto whatsAppName = [](const char* prefix, const char* day, int number, const char* extension) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s-%s-WA%04d.%s", prefix, day, number, extension);
+            return std::string(text);
+        };
+
+        // The camera's own photos and videos: never listed.
+        std::vector<fs::path> camera;
+        for (int i = 0; i < 8; ++i) {
+            char file[64];
+            std::snprintf(file, sizeof file, i % 2 ? "PXL_202406%02d_%06d.jpg" : "IMG_202405%02d_%06d.jpg", 3 + i * 3,
+                          101500 + i * 4321);
+            camera.push_back(pictures / "Camera" / "2024" / (i % 2 ? "06" : "05") / file);
+        }
+        drawPhotos(camera);
+        video(pictures / "Camera" / "2024" / "06" / "VID_20240612_181502.mp4", 5, false);
+        // A photo manager's hidden thumbnails, and a link to WhatsApp's media folder: neither is the library's.
+        copyTo(camera[0], pictures / ".thumbnails" / "IMG-20240501-WA0001.jpg");
+        fs::create_directory_symlink(mediaFolder(WhatsAppLocation::whatsApp, home_), pictures / "Chat media");
+
+        // The album: everything in it is WhatsApp's, whatever its name, also in folders below it.
+        const fs::path album = pictures / "WhatsApp";
+        const std::vector<fs::path> saved{
+            album / "photo_2024-05-03_18-22-41.jpg",
+            album / "Beach day with the kids.jpg",
+            album / "Sam's birthday – the whole family in the garden after the cake, just before the rain came.jpg",
+            album / "photo_2024-06-21_09-10-05.jpg",
+            album / "Saved" / "Granny's roses.jpg",
+            album / "Saved" / "new kitchen.jpg",
+        };
+        drawPhotos(saved);
+        copyTo(saved[1], album / "Saved" / "Beach day with the kids (1).jpg");
+        greeting(album / "Good Morning.jpg", "Good Morning", 11);
+        textForward(album / "forwarded message.jpg", 2);
+        screenshot(album / "Screenshot_20240611-101522.png", 6);
+        sticker(album / "sticker.webp", 12);
+        dark(album / "night out.jpg");
+        blurry(album / "photo_2024-04-02_21-40-13.jpg");
+        video(album / "video_2024-02-11_16-03-27.mp4", 6, false);
+        // A Live Photo: the still and its short video beside it, one item.
+        drawPhotos({album / "IMG_4021.JPG"});
+        video(album / "IMG_4021.MOV", 2, false);
+        fs::last_write_time(album / "IMG_4021.MOV", fs::last_write_time(album / "IMG_4021.JPG"));
+
+        // The backup of an old phone: WhatsApp's names, found by them.
+        const fs::path backup = pictures / "Phone Backup 2023";
+        std::vector<fs::path> named;
+        for (int i = 0; i < 8; ++i) named.push_back(backup / whatsAppName("IMG", i < 4 ? "20230412" : "20230618", i + 1, "jpg"));
+        drawPhotos(named);
+        // The same photo kept twice: saved into the album and in the backup, and copied within the backup.
+        copyTo(saved[0], backup / whatsAppName("IMG", "20230503", 12, "jpg"));
+        copyTo(saved[3], backup / whatsAppName("IMG", "20230621", 13, "jpg"));
+        copyTo(named[2], backup / "Copy" / whatsAppName("IMG", "20230412", 3, "jpg"));
+        lookAlikes(backup, 6, [&](int k) { return whatsAppName("IMG", "20230415", 20 + k, "jpg"); });
+        greeting(backup / whatsAppName("IMG", "20231224", 30, "jpg"), "Merry Christmas", 14);
+        sticker(backup / whatsAppName("STK", "20230502", 31, "webp"), 13);
+        video(backup / whatsAppName("VID", "20230501", 32, "mp4"), 7, false);
+        video(backup / whatsAppName("VID", "20220814", 33, "mp4"), 0, true, 5);
+        // A voice note is no photo or video, so it is no part of the library, name or not.
+        voiceNote(backup / whatsAppName("PTT", "20230503", 34, "opus"), 5);
+        drawPhotos({pictures / whatsAppName("IMG", "20240105", 2, "jpg")});
     }
 
     // --- Files ----------------------------------------------------------------------------------------------
@@ -202,8 +274,45 @@ private:
         return VImage::bandjoin(std::vector<VImage>{r, g, b});
     }
 
-    /// A photo-like scene: a sky and ground in random colours, a few round shapes, grain.
-    static VImage scene(int width, int height, uint32_t seed) {
+    using Colour = std::vector<double>;
+
+    /// A colour near `base`, each channel moved by up to `spread`.
+    static Colour near(const Colour& base, double spread, std::mt19937& r) {
+        std::uniform_real_distribution<double> shift(-spread, spread);
+        return {base[0] + shift(r), base[1] + shift(r), base[2] + shift(r)};
+    }
+
+    /// A piece of a smooth random field around 128 whose blobs are about `cell` pixels across, spread by
+    /// `sigma`. Each field is drawn once (noise drawn small and enlarged), larger than any photo, and every
+    /// photo takes its own piece at an offset chosen by `seed`.
+    static VImage field(int width, int height, uint32_t seed, int cell, double sigma) {
+        static std::mutex lock;
+        static std::map<int, VImage> fields;
+        constexpr int side = 2600;
+        VImage whole;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            auto found = fields.find(cell);
+            if (found == fields.end()) {
+                const VImage noise = VImage::gaussnoise(side / cell + 3, side / cell + 3,
+                                                        VImage::option()->set("sigma", 20.0)->set("mean", 128.0)->set("seed", cell));
+                found = fields.emplace(cell, noise.resize(cell, VImage::option()->set("kernel", VIPS_KERNEL_CUBIC))
+                                                 .crop(0, 0, side, side)
+                                                 .cast(VIPS_FORMAT_UCHAR)
+                                                 .copy_memory())
+                            .first;
+            }
+            whole = found->second;
+        }
+        std::mt19937 r(seed);
+        const int x = std::uniform_int_distribution<int>(0, side - width)(r);
+        const int y = std::uniform_int_distribution<int>(0, side - height)(r);
+        return (whole.crop(x, y, width, height) - 128) * (sigma / 20.0) + 128;
+    }
+
+    /// A flat drawing in random colours: a gradient, a few round shapes, light grain. The backdrop of greeting
+    /// cards, which are made that way.
+    static VImage drawing(int width, int height, uint32_t seed) {
         std::mt19937 r(seed);
         std::uniform_real_distribution<double> colour(20, 235);
         const VImage xy = VImage::xyz(width, height);
@@ -214,15 +323,65 @@ private:
             const double top = colour(r), bottom = colour(r), side = colour(r) - 128;
             bands.push_back(y * (bottom - top) + top + x * side * 0.3);
         }
-        // Drawing needs the pixels in memory: held as bytes once, not as doubles for every shape.
         VImage image = rgb(bands[0], bands[1], bands[2]).cast(VIPS_FORMAT_UCHAR).copy_memory();
         for (int i = 0; i < 5; ++i) {
             std::uniform_int_distribution<int> px(0, width), py(0, height), radius(height / 12, height / 4);
             image.draw_circle({colour(r), colour(r), colour(r)}, px(r), py(r), radius(r), VImage::option()->set("fill", true));
         }
-        // Grain from one small tile of noise repeated: noise drawn for every pixel would take most of the time.
         const VImage tile = VImage::gaussnoise(256, 256, VImage::option()->set("sigma", 10.0)->set("seed", static_cast<int>(seed)));
         image = image + tile.replicate(width / 256 + 1, height / 256 + 1).crop(0, 0, width, height) - 128;
+        return image.cast(VIPS_FORMAT_UCHAR);
+    }
+
+    /// A photo as a phone takes one: a sky over textured ground, houses and trees, and the fine detail and
+    /// sensor grain of a real photo. Smooth drawings would measure as out of focus; these are as sharp as
+    /// an ordinary photo, so that only the photos made blurry on purpose count as blurry.
+    static VImage scene(int width, int height, uint32_t seed) {
+        std::mt19937 r(seed);
+        std::uniform_real_distribution<double> unit(0, 1);
+        const auto pick = [&](const std::vector<Colour>& colours) { return near(colours[r() % colours.size()], 18, r); };
+        // Daylight, dusk and overcast skies over grass, earth, a street or sand.
+        const Colour skyTop = pick({{70, 130, 210}, {120, 170, 230}, {230, 140, 90}, {150, 155, 165}});
+        const Colour skyLow = pick({{180, 210, 240}, {240, 200, 150}, {200, 200, 205}});
+        const Colour ground = pick({{70, 120, 50}, {110, 90, 60}, {120, 120, 125}, {200, 180, 140}});
+        const int horizon = static_cast<int>(height * (0.3 + 0.3 * unit(r)));
+        const VImage y = VImage::xyz(1, horizon).extract_band(1) / static_cast<double>(horizon);
+        std::vector<VImage> skyBands;
+        for (size_t b = 0; b < 3; ++b) skyBands.push_back(y * (skyLow[b] - skyTop[b]) + skyTop[b]);
+        const VImage sky = VImage::bandjoin(skyBands).replicate(width, 1) + field(width, horizon, seed * 7 + 1, 96, 14) - 128;
+        // The ground: coarse patches and fine grain (blades, gravel, leaves) together.
+        const VImage coarse = field(width, height - horizon, seed * 7 + 2, 48, 18) - 128;
+        const VImage fine = field(width, height - horizon, seed * 7 + 3, 3, 16 + 10 * unit(r)) - 128;
+        const VImage land = VImage::black(width, height - horizon, VImage::option()->set("bands", 3)) + ground +
+                            VImage::bandjoin(std::vector<VImage>{coarse + fine, coarse * 1.1 + fine, coarse * 0.9 + fine * 1.2});
+        // Drawing needs the pixels in memory: held as bytes once.
+        VImage image = sky.cast(VIPS_FORMAT_UCHAR).join(land.cast(VIPS_FORMAT_UCHAR), VIPS_DIRECTION_VERTICAL).copy_memory();
+        const auto filled = [] { return VImage::option()->set("fill", true); };
+        const int houses = static_cast<int>(unit(r) * 4);
+        for (int i = 0; i < houses; ++i) {
+            const int w = static_cast<int>(width * (0.08 + 0.15 * unit(r))), h = static_cast<int>(height * (0.15 + 0.3 * unit(r)));
+            const int x = static_cast<int>(unit(r) * (width - w)), top = horizon - h + static_cast<int>(height * 0.08 * unit(r));
+            // The wall with rows of windows, drawn in one go.
+            const VImage at = VImage::xyz(w, h);
+            const VImage across = at.extract_band(0), down = at.extract_band(1);
+            const VImage windows = ((across - 12) % 30.0 < 16) & ((down - 14) % 38.0 < 20) & (across >= 12) &
+                                   (across < w - 14) & (down >= 14) & (down < h - 20);
+            const Colour wall = pick({{190, 170, 150}, {160, 80, 60}, {220, 220, 210}, {120, 110, 100}});
+            image.draw_image(windows.ifthenelse(near({60, 70, 90}, 20, r), wall).cast(VIPS_FORMAT_UCHAR), x, top);
+        }
+        const int trees = 2 + static_cast<int>(unit(r) * 5);
+        for (int i = 0; i < trees; ++i) {
+            std::uniform_int_distribution<int> across(0, width), size(height / 14, height / 5);
+            const int radius = size(r), x = across(r), top = horizon - radius - static_cast<int>(unit(r) * height * 0.15);
+            image.draw_rect(near({70, 50, 35}, 10, r), x - radius / 8, top, radius / 4, horizon - top + radius / 2, filled());
+            image.draw_circle(pick({{50, 100, 40}, {80, 120, 50}, {40, 80, 45}, {150, 110, 40}}), x, top, radius, filled());
+        }
+        // Nothing in a photo is flat: surfaces and leaves have their own grain, and the sensor adds noise (one
+        // tile repeated: noise drawn for every pixel would take most of the time).
+        const VImage tile =
+            VImage::gaussnoise(512, 512, VImage::option()->set("sigma", 4.0)->set("seed", static_cast<int>(seed))).copy_memory();
+        image = image + field(width, height, seed * 7 + 4, 4, 9) +
+                tile.replicate(width / 512 + 1, height / 512 + 1).crop(0, 0, width, height) - 256;
         return image.cast(VIPS_FORMAT_UCHAR);
     }
 
@@ -242,17 +401,20 @@ private:
         });
     }
 
-    void lookAlikes(const fs::path& folder, int group) {
+    /// The same scene three times: as taken, saved again smaller, cropped and a little brighter, and smaller
+    /// still; named by `nameOf(0..2)`, in `folder`.
+    template <typename NameOf>
+    void lookAlikes(const fs::path& folder, int group, NameOf nameOf) {
         const VImage original = scene(2000, 1500, 1000 + static_cast<uint32_t>(group));
-        const fs::path first = folder / name("IMG-burst", static_cast<size_t>(group), 0, "jpg");
         fs::create_directories(folder);
+        const fs::path first = folder / nameOf(0);
         original.jpegsave(first.c_str(), VImage::option()->set("Q", 92));
         date(first, 40 * day + group * day);
         const VImage smaller = original.resize(0.6).crop(20, 12, 1160, 876) * 1.05;
-        const fs::path second = folder / name("IMG-burst", static_cast<size_t>(group), 1, "jpg");
+        const fs::path second = folder / nameOf(1);
         smaller.cast(VIPS_FORMAT_UCHAR).jpegsave(second.c_str(), VImage::option()->set("Q", 70));
         date(second, 40 * day + group * day - 60);
-        const fs::path third = folder / name("IMG-burst", static_cast<size_t>(group), 2, "jpg");
+        const fs::path third = folder / nameOf(2);
         original.resize(0.4).jpegsave(third.c_str(), VImage::option()->set("Q", 60));
         date(third, 40 * day + group * day - 120);
     }
@@ -274,7 +436,7 @@ private:
 
     fs::path greeting(const fs::path& file, const std::string& words, size_t seed) {
         fs::create_directories(file.parent_path());
-        VImage card = scene(1080, 1080, 500 + static_cast<uint32_t>(seed)) * 0.35 + 160;
+        VImage card = drawing(1080, 1080, 500 + static_cast<uint32_t>(seed)) * 0.35 + 160;
         std::string markup = "<b>" + words + "</b>";
         const VImage mask = textMask(markup, 900, 110);
         card = withText(card.cast(VIPS_FORMAT_UCHAR), mask, 90, (1080 - mask.height()) / 2, {120, 20, 40});
@@ -310,7 +472,7 @@ private:
             "09:41\n\nOrder confirmed! Your parcel number " + std::to_string(48213 + seed) +
             " will arrive on Thursday between 10:00 and 14:00.\n\nTrack your delivery in the app. Reply STOP to "
             "unsubscribe from these messages.";
-        screen = withText(screen, textMask(lines, 980, 44, "left"), 50, 260, {25, 25, 25});
+        screen = withText(screen, textMask(lines, 980, 60, "left"), 50, 260, {25, 25, 25});
         screen.pngsave(file.c_str());
         date(file, randomAge());
     }
@@ -352,11 +514,11 @@ private:
     }
 
     /// A short clip, or a large one (tens of megabytes) from years ago.
-    fs::path video(const fs::path& file, int seed, bool large) {
+    fs::path video(const fs::path& file, int seed, bool large, int largeSeconds = 0) {
         fs::create_directories(file.parent_path());
         if (large) {
             // Noise makes the encoder spend bits: a big file in little time.
-            const std::string seconds = std::to_string(8 + 2 * seed);
+            const std::string seconds = std::to_string(largeSeconds > 0 ? largeSeconds : 8 + 2 * seed);
             ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=" + seconds, "-f", "lavfi", "-i",
                     "sine=frequency=440:duration=" + seconds, "-vf", "noise=alls=60:allf=t", "-c:v", "mpeg4", "-q:v",
                     "4", "-c:a", "aac", "-shortest", file.string()});
@@ -450,7 +612,7 @@ int run(const std::vector<std::string>& args) {
 }
 
 const BenchCommand command("make-sample-home",
-                           "make-sample-home DIR   a home with WhatsApp's media folders, a backup and an empty Pictures folder",
+                           "make-sample-home DIR   a home with WhatsApp's media folders, a backup and a Pictures library",
                            run);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FileTrasher.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "Log.h"
@@ -8,10 +9,26 @@
 
 namespace tidlow::FileTrasher {
 
-Result trash(const std::vector<MediaItem>& items) {
+namespace {
+
+/// Whether the item may go as an extra copy: it is none, or one of the copies that stay is still there as
+/// the scan saw it.
+bool anotherCopyStays(const MediaItem& item, const CopiesKept& copiesKept) {
+    const auto kept = copiesKept.find(item.id());
+    if (kept == copiesKept.end()) return true;
+    return std::any_of(kept->second.begin(), kept->second.end(), &MediaScanner::isUnchanged);
+}
+
+} // namespace
+
+Result trash(const std::vector<MediaItem>& items, const CopiesKept& copiesKept) {
     Result result;
     for (const MediaItem& item : items) {
         const std::string name = std::filesystem::path(item.id()).filename().string();
+        if (!anotherCopyStays(item, copiesKept)) {
+            result.changedSinceScan.push_back(name);
+            continue;
+        }
         if (!MediaScanner::isUnchanged(item)) {
             // Gone files are failures, as the system reports them; a changed one is kept on purpose.
             std::error_code error;

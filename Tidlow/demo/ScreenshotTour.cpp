@@ -17,11 +17,13 @@
 #include <QWidget>
 #include <unistd.h>
 
+#include "ClutterList.h"
 #include "ContentView.h"
 #include "DuplicatesList.h"
 #include "EntryListView.h"
 #include "LargeFilesList.h"
 #include "MainWindow.h"
+#include "ThumbnailView.h"
 #include "TidlowApp.h"
 #include "model/AppModel.h"
 #include "support/PoolFilePermissions.h"
@@ -56,6 +58,13 @@ void settle() {
 // else the window itself.
 void shoot(QWidget* window, const QString& name) {
     settle();
+    // Pictures are asked for when their rows are painted and arrive later: wait until none is on its way.
+    waitFor([&] {
+        for (const ThumbnailView* thumbnails : window->findChildren<ThumbnailView*>())
+            if (thumbnails->requestsInProgress() > 0) return false;
+        return true;
+    }, 30);
+    settle();
     QPixmap picture;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         picture = window->screen()->grabWindow(0, window->frameGeometry().x(), window->frameGeometry().y(),
@@ -68,6 +77,19 @@ void shoot(QWidget* window, const QString& name) {
 }
 
 bool settled(const AppModel& model) { return !model.phase().isWorking(); }
+
+/// Waits for the tab's analysis to finish: its result is published once it has started and run.
+void waitForTab(const AppModel& model, Tab tab) {
+    if (tab == Tab::similar)
+        waitFor([&] { return model.similarSections().has_value() && !model.isFindingSimilar(); }, 300);
+    else if (tab == Tab::clutter)
+        waitFor([&] { return model.clutterSections().has_value() && !model.isFindingClutter(); }, 300);
+    settle();
+}
+
+QString tabName(Tab tab) {
+    return QString::fromUtf8(std::string(rawValue(tab)).c_str()).toLower().replace(QLatin1String(" & "), QLatin1String("-"));
+}
 
 QMessageBox* openDialog(ContentView& content) {
     QMessageBox* box = nullptr;
@@ -113,8 +135,8 @@ int main(int argc, char** argv) {
 
     for (const Tab tab : {Tab::similar, Tab::clutter, Tab::chats, Tab::large}) {
         model.setTab(tab);
-        waitFor([&] { return !model.isFindingSimilar() && !model.isFindingClutter(); }, 300);
-        shoot(window, QString::fromUtf8(std::string(rawValue(tab)).c_str()).toLower().replace(QLatin1String(" & "), QLatin1String("-")));
+        waitForTab(model, tab);
+        shoot(window, tabName(tab));
     }
     model.setLargeThresholdMB(0);
     shoot(window, "large-any-size");
@@ -156,7 +178,20 @@ int main(int argc, char** argv) {
     shoot(window, "folder");
     model.setSource(Source::photos());
     waitFor([&] { return settled(model); });
-    shoot(window, "pictures-library");
+    shoot(window, "pictures-duplicates");
+    for (const Tab tab : {Tab::similar, Tab::clutter, Tab::large}) {
+        model.setTab(tab);
+        waitForTab(model, tab);
+        shoot(window, QStringLiteral("pictures-") + tabName(tab));
+    }
+    // The clutter sections open, with the library's pictures in their rows.
+    model.setTab(Tab::clutter);
+    waitForTab(model, Tab::clutter);
+    if (auto* clutter = qobject_cast<ClutterList*>(content.shownList()))
+        for (const ClutterKind kind : {ClutterKind::greeting, ClutterKind::screenshot, ClutterKind::sticker})
+            clutter->setExpanded(kind, true);
+    shoot(window, QStringLiteral("pictures-clutter-open"));
+    model.setTab(Tab::duplicates);
     model.addFolder(home / "Old Phone Backup (deleted)");
     waitFor([&] { return settled(model); });
     shoot(window, "failed");

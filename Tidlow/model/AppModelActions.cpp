@@ -2,6 +2,7 @@
 // messages and the rescan that follows are made on it.
 #include <exception>
 #include <map>
+#include <set>
 #include <utility>
 
 #include <QCoreApplication>
@@ -53,6 +54,26 @@ std::string describe(std::exception_ptr error) {
 CompressionOutcome compressIfUnchanged(Compressor compressor, MediaItem item) {
     if (!MediaScanner::isUnchanged(item)) return CompressionOutcome::skipped("Changed since the scan");
     return compressor.compressInPlace(item);
+}
+
+/// For each copy of a duplicate group that is to go, the copies of its group that stay: it goes only while
+/// one of them is still as the scan saw it, so that the last copy of a content never goes as an "extra"
+/// (its keeper deleted or rewritten since the scan). A group that goes whole is the user's choice.
+FileTrasher::CopiesKept copiesKeptOf(const std::vector<DuplicateSection>& sections, const std::set<std::string>& going,
+                                     const FileTable& files) {
+    FileTrasher::CopiesKept kept;
+    for (const DuplicateSection& section : sections) {
+        std::vector<const Entry*> members{&section.keeper};
+        for (const Entry& extra : section.extras) members.push_back(&extra);
+        std::vector<MediaItem> staying;
+        for (const Entry* member : members)
+            if (!going.contains(member->id))
+                if (const auto item = files.find(member->id); item != files.end()) staying.push_back(item->second);
+        if (staying.size() == members.size()) continue;
+        for (const Entry* member : members)
+            if (going.contains(member->id)) kept[member->id] = staying;
+    }
+    return kept;
 }
 
 } // namespace
@@ -108,14 +129,17 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
     } else {
         std::vector<std::pair<Entry, MediaItem>> found;
         std::vector<MediaItem> items;
+        std::set<std::string> going;
         for (const Entry& entry : entries) {
             if (const auto item = files_.find(entry.id); item != files_.end()) {
                 found.emplace_back(entry, item->second);
                 items.push_back(item->second);
+                going.insert(entry.id);
             }
         }
-        const FileTrasher::Result result =
-            co_await runInBackground(TaskPriority::standard, &FileTrasher::trash, std::move(items));
+        FileTrasher::CopiesKept copiesKept = copiesKeptOf(duplicateSections_, going, files_);
+        const FileTrasher::Result result = co_await runInBackground(TaskPriority::standard, &FileTrasher::trash,
+                                                                    std::move(items), std::move(copiesKept));
 
         std::vector<CleaningRecord> records;
         for (const auto& [entry, item] : found) {

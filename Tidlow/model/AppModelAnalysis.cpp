@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -79,6 +80,23 @@ void logFailure(const char* category, const char* analysis, std::exception_ptr f
         Logger(category).error("{} failed: {}", analysis, error.what());
     } catch (...) {
         Logger(category).error("{} failed", analysis);
+    }
+}
+
+/// Runs an analysis's passes. A failure is logged, never thrown, once the reports that the failed measurement
+/// may have left on their way are delivered.
+QCoro::Task<> runLoggingFailure(std::function<QCoro::Task<>()> passes, const char* category, const char* analysis) {
+    bool failed = false;
+    try {
+        QCoro::Task<> running = passes();
+        co_await std::move(running);
+    } catch (...) {
+        logFailure(category, analysis, std::current_exception());
+        failed = true;
+    }
+    if (failed) {
+        QCoro::Task<> delivered = afterPostedJobs();
+        co_await std::move(delivered);
     }
 }
 
@@ -237,25 +255,20 @@ std::function<void(int64_t done, int64_t total)> AppModel::progressReporter() {
 QCoro::Task<> AppModel::findClutter() {
     if (isFindingClutter_) co_return;
     setIsFindingClutter(true);
-    bool failed = false;
-    try {
-        // A pass that measured the listing of a replaced scan publishes nothing. The new scan's own start of the
-        // analysis returned at once while this one ran, so the new scan gets its pass here, once it is listed
-        // and shown on this tab.
-        for (;;) {
-            QCoro::Task<PassEnd> pass = clutterPass();
-            if (co_await std::move(pass) != PassEnd::outdated || !wantsAnotherPass(Tab::clutter) || clutterSections_)
-                break;
-        }
-    } catch (...) {
-        logFailure("clutter", "clutter analysis", std::current_exception());
-        failed = true;
-    }
-    if (failed) {
-        // A measurement that failed may have left reports on their way.
-        QCoro::Task<> delivered = afterPostedJobs();
-        co_await std::move(delivered);
-    }
+    QCoro::Task<> run = runLoggingFailure(
+        [this]() -> QCoro::Task<> {
+            // A pass that measured the listing of a replaced scan publishes nothing. The new scan's own start of
+            // the analysis returned at once while this one ran, so the new scan gets its pass here, once it is
+            // listed and shown on this tab.
+            for (;;) {
+                QCoro::Task<PassEnd> pass = clutterPass();
+                if (co_await std::move(pass) != PassEnd::outdated || !wantsAnotherPass(Tab::clutter) ||
+                    clutterSections_)
+                    break;
+            }
+        },
+        "clutter", "clutter analysis");
+    co_await std::move(run);
     setAnalysisProgress(std::nullopt);
     setIsFindingClutter(false);
 }
@@ -300,23 +313,18 @@ QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
 QCoro::Task<> AppModel::findSimilar() {
     if (isFindingSimilar_) co_return;
     setIsFindingSimilar(true);
-    bool failed = false;
-    try {
-        // A pass whose scan was replaced without stopping it (another analysis owned the stop flag) is followed
-        // by a pass for the new scan, as long as that one is listed and shown on this tab with no sections yet.
-        while (wantsAnotherPass(Tab::similar) && !similarSections_) {
-            QCoro::Task<PassEnd> pass = similarPass();
-            if (co_await std::move(pass) != PassEnd::outdated) break;
-        }
-    } catch (...) {
-        logFailure("similar", "look-alike analysis", std::current_exception());
-        failed = true;
-    }
-    if (failed) {
-        // A measurement that failed may have left reports on their way.
-        QCoro::Task<> delivered = afterPostedJobs();
-        co_await std::move(delivered);
-    }
+    QCoro::Task<> run = runLoggingFailure(
+        [this]() -> QCoro::Task<> {
+            // A pass whose scan was replaced without stopping it (another analysis owned the stop flag) is
+            // followed by a pass for the new scan, as long as that one is listed and shown on this tab with no
+            // sections yet.
+            while (wantsAnotherPass(Tab::similar) && !similarSections_) {
+                QCoro::Task<PassEnd> pass = similarPass();
+                if (co_await std::move(pass) != PassEnd::outdated) break;
+            }
+        },
+        "similar", "look-alike analysis");
+    co_await std::move(run);
     setAnalysisProgress(std::nullopt);
     setIsFindingSimilar(false);
 }

@@ -28,7 +28,8 @@ PhotoLibrary::Authorization askForAccess(std::shared_ptr<PhotoLibrary> library) 
 /// The WhatsApp items: first everything in the albums titled WhatsApp, album by album, then every other asset
 /// of the library whose main resource has a WhatsApp name; every asset at most once.
 std::vector<PhotoItem> collectWhatsAppItems(std::shared_ptr<PhotoLibrary> library) {
-    const LibraryListing listing = library->list();
+    const LibraryListing listing = library->list(
+        {[](const std::string& title) { return isWhatsAppTitle(title); }, &LibraryPhotosSource::hasWhatsAppName});
     std::unordered_set<std::string_view> taken;
     std::vector<const PhotoAsset*> assets;  // of the items, in order
     std::vector<PhotoItem> items;

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QCoro/QCoroTask>
@@ -85,6 +87,14 @@ struct LibraryListing {
     std::vector<Album> albums;
 };
 
+/// What a listing is asked for: every asset of the albums whose title `wholeAlbum` accepts, and the other
+/// assets whose file name `fileName` accepts. A library may list more, since the caller checks again, but
+/// need not look at the rest (in a large library most assets are neither).
+struct ListingFilter {
+    std::function<bool(const std::string& albumTitle)> wholeAlbum;
+    std::function<bool(std::string_view fileName)> fileName;
+};
+
 /// Pulls a resource's bytes, chunk by chunk, from its start.
 using ResourceReader = ByteSource;
 
@@ -131,8 +141,8 @@ public:
 
     /// Asks for read-write access and returns the answer.
     virtual Authorization requestAuthorization() = 0;
-    /// Every asset and every user album.
-    virtual LibraryListing list() const = 0;
+    /// Every user album and the assets the filter asks for, each with the albums' members among them.
+    virtual LibraryListing list(const ListingFilter& filter) const = 0;
     /// The assets that still have these identifiers, in the order asked; gone identifiers are left out.
     virtual std::vector<PhotoAsset> assets(const std::vector<std::string>& localIdentifiers) const = 0;
     /// The asset's creation date; nothing when it has none.

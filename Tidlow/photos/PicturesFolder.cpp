@@ -27,6 +27,11 @@ std::string_view extensionOf(std::string_view name) {
     return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
 }
 
+bool isLiveVideoName(std::string_view name) {
+    const std::string_view extension = extensionOf(name);
+    return std::find(liveVideoExtensions.begin(), liveVideoExtensions.end(), extension) != liveVideoExtensions.end();
+}
+
 std::string_view baseOf(std::string_view name) {
     const size_t dot = name.rfind('.');
     return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
@@ -72,48 +77,50 @@ std::optional<std::vector<Name>> entriesOf(int folderFd) {
 
 class Walk {
 public:
+    explicit Walk(const ListingFilter& filter) : filter_(filter) {}
+
     LibraryListing listing;
 
     void folder(int fd, const std::string& path) {
         const std::optional<std::vector<Name>> entries = entriesOf(fd);
         if (!entries) return;
-        std::unordered_set<std::string_view> names;
-        std::unordered_set<std::string_view> photoBases;
-        for (const Name& entry : *entries) {
-            names.insert(entry.name);
-            if (mediaTypeOfName(entry.name) == AssetMediaType::image) photoBases.insert(baseOf(entry.name));
-        }
+        // The videos that may make a photo here a Live Photo; most folders have none, and then pairing costs
+        // nothing.
+        std::unordered_set<std::string_view> liveVideos;
+        for (const Name& entry : *entries)
+            if (entry.name.front() != '.' && isLiveVideoName(entry.name)) liveVideos.insert(entry.name);
         const auto pairedVideo = [&](std::string_view photoName) -> std::optional<std::string> {
+            if (liveVideos.empty()) return std::nullopt;
             for (const std::string_view extension : liveVideoExtensions) {
                 std::string candidate(baseOf(photoName));
                 candidate += '.';
                 candidate += extension;
-                if (names.count(candidate)) return candidate;
+                if (liveVideos.count(candidate)) return candidate;
             }
             return std::nullopt;
         };
         // A video that pairs with the first photo of its base name belongs to that photo.
         std::unordered_set<std::string> pairedVideos;
-        for (const Name& entry : *entries)
-            if (mediaTypeOfName(entry.name) == AssetMediaType::image && entry.name.front() != '.')
-                if (auto video = pairedVideo(entry.name)) pairedVideos.insert(std::move(*video));
+        if (!liveVideos.empty())
+            for (const Name& entry : *entries)
+                if (entry.name.front() != '.' && mediaTypeOfName(entry.name) == AssetMediaType::image)
+                    if (auto video = pairedVideo(entry.name)) pairedVideos.insert(std::move(*video));
 
         for (const Name& entry : *entries) {
             if (entry.name.front() == '.') continue;
             unsigned char type = entry.type;
-            const AssetMediaType media = mediaTypeOfName(entry.name);
+            if (type == DT_REG && !wanted(entry.name)) continue;  // no status call for what is not asked for
             if (type == DT_REG || type == DT_UNKNOWN) {
-                if (type == DT_REG && media == AssetMediaType::unknown) continue;  // no status call for others
                 struct statx status {};
                 if (::statx(fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0)
                     continue;
                 if (S_ISDIR(status.stx_mode)) {
                     type = DT_DIR;
                 } else if (S_ISREG(status.stx_mode)) {
-                    if (media == AssetMediaType::unknown || pairedVideos.count(entry.name)) continue;
-                    addAsset(fd, path, entry.name, media, status, media == AssetMediaType::image
-                                                                      ? pairedVideo(entry.name)
-                                                                      : std::nullopt);
+                    if (!wanted(entry.name) || pairedVideos.count(entry.name)) continue;
+                    const AssetMediaType media = mediaTypeOfName(entry.name);
+                    addAsset(fd, path, entry.name, media, status,
+                             media == AssetMediaType::image ? pairedVideo(entry.name) : std::nullopt);
                     continue;
                 } else {
                     continue;
@@ -125,9 +132,12 @@ public:
             const std::string childPath = joined(path, entry.name);
             PhotoAlbum album{PicturesIdentifier::ofAlbum(childPath), entry.name,
                              ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
+            const bool whole = filter_.wholeAlbum && filter_.wholeAlbum(entry.name);
             open_.push_back(listing.albums.size());
+            wholeAlbumsOpen_ += whole ? 1 : 0;
             listing.albums.push_back({std::move(album), {}});
             folder(child.get(), childPath);
+            wholeAlbumsOpen_ -= whole ? 1 : 0;
             open_.pop_back();
         }
     }
@@ -154,7 +164,15 @@ private:
         for (const size_t album : open_) listing.albums[album].members.push_back(position);
     }
 
-    std::vector<size_t> open_;  // the albums the walk is inside, outermost first
+    /// Whether a photo or video of this name is asked for where the walk is.
+    bool wanted(std::string_view name) const {
+        if (wholeAlbumsOpen_ == 0 && filter_.fileName && !filter_.fileName(name)) return false;
+        return mediaTypeOfName(name) != AssetMediaType::unknown;
+    }
+
+    const ListingFilter& filter_;
+    std::vector<size_t> open_;   // the albums the walk is inside, outermost first
+    int wholeAlbumsOpen_ = 0;    // how many of them the filter asks for whole
 };
 
 } // namespace
@@ -244,8 +262,8 @@ std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoN
     return std::nullopt;
 }
 
-LibraryListing list(int rootFd) {
-    Walk walk;
+LibraryListing list(int rootFd, const ListingFilter& filter) {
+    Walk walk(filter);
     walk.folder(rootFd, "");
     return std::move(walk.listing);
 }

@@ -72,10 +72,11 @@ std::optional<Date> modificationDate(const struct statx& status);
 /// The name of the video that makes the photo named `photoName` a Live Photo, when one lies in the folder.
 std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoName);
 
-/// Every asset and album of the library, walked depth first in the byte order of names. Hidden files and
-/// folders are left out, links are neither followed nor listed, and a folder that cannot be opened is passed
-/// over. A Live Photo's video is a resource of its photo, not an asset of its own.
-LibraryListing list(int rootFd);
+/// Every album of the library and the assets the filter asks for, walked depth first in the byte order of
+/// names. Hidden files and folders are left out, links are neither followed nor listed, and a folder that
+/// cannot be opened is passed over. A Live Photo's video is a resource of its photo, not an asset of its own.
+/// Files the filter does not ask for are never looked at beyond their folder entry.
+LibraryListing list(int rootFd, const ListingFilter& filter);
 
 } // namespace PicturesFolder
 } // namespace tidlow

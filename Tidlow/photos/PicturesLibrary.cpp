@@ -106,10 +106,10 @@ PhotoLibrary::Authorization PicturesLibrary::requestAuthorization() {
     return DirectoryEnumerator::canList(root_) ? Authorization::authorized : Authorization::denied;
 }
 
-LibraryListing PicturesLibrary::list() const {
+LibraryListing PicturesLibrary::list(const ListingFilter& filter) const {
     const Descriptor root = PicturesFolder::openRoot(root_);
     if (!root) return {};
-    return PicturesFolder::list(root.get());
+    return PicturesFolder::list(root.get(), filter);
 }
 
 std::vector<PhotoAsset> PicturesLibrary::assets(const std::vector<std::string>& localIdentifiers) const {

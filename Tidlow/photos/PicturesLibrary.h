@@ -20,7 +20,7 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
     Authorization requestAuthorization() override;
-    LibraryListing list() const override;
+    LibraryListing list(const ListingFilter& filter) const override;
     std::vector<PhotoAsset> assets(const std::vector<std::string>& localIdentifiers) const override;
     std::optional<Date> creationDate(const PhotoAsset& asset) const override;
     AssetDetails details(const PhotoAsset& asset) const override;

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "CleaningRecord.h"
+#include "TemporaryFile.h"
+#include "Uuid.h"
 #include "model/AppModel.h"
 #include "model/CleaningLog.h"
 #include "model/Formatting.h"
@@ -246,6 +248,51 @@ TEST_F(ActionsTest, TrashOfFilesChangedSinceTheScan) {
     }
 }
 
+// The extra copies of a duplicate group go only while the copy that stays is still what the scan saw: with
+// the keeper deleted or rewritten since, an extra is the last copy of the photo and stays, reported as a
+// changed file.
+TEST_F(ActionsTest, ExtraCopiesStayWhenTheirKeeperChangedSinceTheScan) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& keeper)> change;  // done after the scan
+        std::string message;
+        std::set<std::string> inTrash;
+    };
+    const std::vector<Case> cases{
+        {"KeeperUntouched", [](const fs::path&) {},
+         "Moved 2 files to the Trash, freeing 44 bytes once you empty it.", {"extra-1.jpg", "extra-2.jpg"}},
+        {"KeeperDeleted", [](const fs::path& keeper) { fs::remove(keeper); },
+         "Moved 0 files to the Trash, freeing Zero KB once you empty it. 2 changed since the scan and stayed in "
+         "place.", {}},
+        {"KeeperRewritten", [](const fs::path& keeper) {
+             std::ofstream(keeper, std::ios::trunc) << "an edited photo";
+         },
+         "Moved 0 files to the Trash, freeing Zero KB once you empty it. 2 changed since the scan and stayed in "
+         "place.", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const fs::path keeper = file(fs::path(c.name) / "chat-a/keeper.jpg", "the only holiday photo", 1'000'000);
+        file(fs::path(c.name) / "chat-b/extra-1.jpg", "the only holiday photo", 2'000'000);
+        file(fs::path(c.name) / "chat-c/extra-2.jpg", "the only holiday photo", 3'000'000);
+        AppModel model;
+        scanFolder(model, c.name);
+        ASSERT_EQ(model.duplicateSections().size(), 1u);
+        ASSERT_EQ(model.duplicateSections()[0].keeper.name, "keeper.jpg");
+        model.selectAllExtraCopies();
+        ASSERT_EQ(model.selection().size(), 2u);
+        c.change(keeper);
+
+        await(model.trashSelected());
+
+        EXPECT_EQ(model.lastResult(), c.message);
+        EXPECT_EQ(namesInTrash(), c.inTrash);
+        for (const char* extra : {"chat-b/extra-1.jpg", "chat-c/extra-2.jpg"})
+            EXPECT_EQ(fs::exists(dir / c.name / extra), c.inTrash.empty()) << extra;
+    }
+}
+
 TEST_F(ActionsTest, TrashThatRefusesFilesLeavesThemInPlace) {
     file("Refused/chat/a.jpg", "aaaaa");
     file("Refused/chat/b.jpg", "bbbbbb");
@@ -403,6 +450,27 @@ TEST_F(ActionsTest, CompressionLeavesFilesChangedSinceTheScanAlone) {
     EXPECT_EQ(readBytes(folder / "rewritten.jpg"), rewritten);
     EXPECT_EQ(namesInTrash(), (std::set<std::string>{"kept.jpg"}));
     EXPECT_TRUE(temporaryFilesUnder(dir.path()).empty());
+}
+
+// A run killed while it compressed left its hidden copy beside the original; a later compression run takes
+// it away, while the copy that a live run still writes and the user's look-alike names stay.
+TEST_F(ActionsTest, CompressionRunRemovesCopiesLeftByADeadRun) {
+    const fs::path folder = dir / "Swept/chat";
+    fs::create_directories(folder);
+    drawPhoto(folder / "photo.jpg", {1200, 900});
+    AppModel model;
+    scanFolder(model, "Swept");
+    select(model, {"photo.jpg"});
+    const fs::path abandoned = dir.write("Swept/chat/.tidlow-" + makeUuidString() + ".mp4", "half a movie");
+    const TemporaryFile live(folder, ".mp4");
+    const fs::path notes = dir.write("Swept/chat/.tidlow-notes", "mine");
+
+    await(model.compressSelected());
+
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_FALSE(somethingAt(abandoned));
+    EXPECT_TRUE(fs::exists(live.path()));
+    EXPECT_EQ(readBytes(notes), "mine");
 }
 
 class PhotosActionsTest : public ActionsTest {

@@ -3,8 +3,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 #include "AnalysisProgressView.h"
+#include "EntryListView.h"
+#include "ListHeader.h"
 #include "Style.h"
 #include "UnavailableContentView.h"
 #include "model/AppModel.h"
@@ -37,13 +40,27 @@ AnalysisList::AnalysisList(AppModel& model, const Texts& texts, QWidget* parent)
         connect(&model_, signal, this, &AnalysisList::refresh);
 }
 
-QLabel* AnalysisList::barText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    style::applyTextColour(label, style::colour(style::Colour::secondary, parent));
+AnalysisList::ResultsPage AnalysisList::makeResultsPage(const QString& explanation,
+                                                       std::initializer_list<QPushButton*> buttons) {
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new ListHeader(page);
+    auto* label = new QLabel(explanation, bar);
+    style::applyTextColour(label, style::colour(style::Colour::secondary, bar));
     label->setWordWrap(true);
     label->setMinimumWidth(0);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return label;
+    bar->addWidget(label, 1);
+    for (QPushButton* button : buttons) bar->addWidget(button);
+    auto* none = new QPushButton(tr("Select None"), bar);
+    bar->addWidget(none);
+    connect(none, &QPushButton::clicked, this, [this] { model_.setSelection({}); });
+    column->addWidget(bar);
+    auto* list = new EntryListView(model_, page);
+    column->addWidget(list, 1);
+    return {page, list};
 }
 
 void AnalysisList::setResultsPage(QWidget* page) {

@@ -1,16 +1,18 @@
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 
 #include <QWidget>
 
-class QLabel;
+class QPushButton;
 class QStackedLayout;
 
 namespace tidlow {
 
 class AnalysisProgressView;
 class AppModel;
+class EntryListView;
 class UnavailableContentView;
 
 /// What a look-alike or clutter list shows, decided from the model at every change, in this order.
@@ -47,9 +49,14 @@ public:
 protected:
     AnalysisList(AppModel& model, const Texts& texts, QWidget* parent);
 
-    /// The explanation at the start of the result page's bar, in the secondary colour, giving way to the
-    /// bar's buttons when the window is narrow.
-    static QLabel* barText(const QString& text, QWidget* parent);
+    /// The result page of a subclass, before it is added.
+    struct ResultsPage {
+        QWidget* page;
+        EntryListView* list;
+    };
+    /// Makes the result page: a bar with the `explanation` (in the secondary colour, giving way to the bar's
+    /// buttons when the window is narrow), the `buttons` and "Select None", over an empty result list.
+    ResultsPage makeResultsPage(const QString& explanation, std::initializer_list<QPushButton*> buttons);
     /// Call at the end of the subclass's constructor: adds the result page and shows the current state.
     void setResultsPage(QWidget* page);
     /// Shows the state the model is in now; refills the results when they are shown.

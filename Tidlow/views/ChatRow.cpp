@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -24,8 +23,6 @@ constexpr int chevronSide = 12;
 constexpr int barHeight = 5;
 constexpr int minimumBarWidth = 4;
 constexpr int minimumTotalWidth = 70;
-
-int sectionRow(const QModelIndex& index) { return index.parent().isValid() ? index.parent().row() : index.row(); }
 
 } // namespace
 
@@ -83,10 +80,7 @@ void ChatRow::paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& 
     if (option.state.testFlag(QStyle::State_Selected))
         painter->fillRect(option.rect, option.palette.color(QPalette::AlternateBase));
 
-    const QString chevron = list_.isExpanded(chat.id) ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
-    const QPixmap chevronPicture = style::tintedSymbol(chevron, chevronSide, style::colour(style::Colour::secondary, widget),
-                                                       painter->device()->devicePixelRatioF());
-    if (!chevronPicture.isNull()) painter->drawPixmap(l.chevron, chevronPicture);
+    paintChevron(*painter, l.chevron, list_.isExpanded(chat.id), style::colour(style::Colour::secondary, widget));
 
     const QFont nameFont = style::font(style::TextRole::headline);
     painter->setFont(nameFont);
@@ -110,18 +104,14 @@ void ChatRow::paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& 
 }
 
 bool ChatRow::sectionHeaderEvent(QEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index) {
-    QPoint at;
-    const RowButton::HeaderEvent taken = RowButton::headerEvent(event, &at);
-    if (taken != RowButton::HeaderEvent::released) return taken == RowButton::HeaderEvent::swallowed;
     const int row = sectionRow(index);
     if (row < 0 || row >= static_cast<int>(list_.chats().size())) return false;
-    if (headerLayout(option, index).button.contains(at)) {
-        list_.toggleChatSelection(row);
-    } else {
-        const std::string& id = list_.chats()[static_cast<size_t>(row)].id;
-        list_.setExpanded(id, !list_.isExpanded(id));
-    }
-    return true;
+    return collapsibleHeaderEvent(
+        event, headerLayout(option, index).button, [&] { list_.toggleChatSelection(row); },
+        [&] {
+            const std::string& id = list_.chats()[static_cast<size_t>(row)].id;
+            list_.setExpanded(id, !list_.isExpanded(id));
+        });
 }
 
 } // namespace tidlow

@@ -1,6 +1,5 @@
 #include "ClutterHeader.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 #include "ClutterList.h"
@@ -17,8 +16,6 @@ constexpr int horizontalPadding = 12;
 constexpr int verticalPadding = 6;
 constexpr int chevronWidth = 12;
 constexpr int labelSpacing = 8;
-
-int sectionRow(const QModelIndex& index) { return index.parent().isValid() ? index.parent().row() : index.row(); }
 
 } // namespace
 
@@ -62,14 +59,9 @@ void ClutterHeader::paintSectionHeader(QPainter* painter, const QStyleOptionView
     const QRect r = option.rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
 
     // The chevron, in a frame 12 wide.
-    const QString chevron = list_.isExpanded(section.kind) ? QStringLiteral("chevron.down")
-                                                            : QStringLiteral("chevron.right");
     const int chevronSide = 12;
-    const QPixmap chevronPicture = style::tintedSymbol(chevron, chevronSide, option.palette.color(QPalette::Text),
-                                                       painter->device()->devicePixelRatioF());
-    if (!chevronPicture.isNull())
-        painter->drawPixmap(QRect(r.left(), r.center().y() - chevronSide / 2 + 1, chevronSide, chevronSide),
-                            chevronPicture);
+    paintChevron(*painter, QRect(r.left(), r.center().y() - chevronSide / 2 + 1, chevronSide, chevronSide),
+                 list_.isExpanded(section.kind), option.palette.color(QPalette::Text));
 
     const QRect button = buttonRect(option, index);
     RowButton::paint(*painter, button, buttonText(row), widget);
@@ -96,18 +88,14 @@ void ClutterHeader::paintSectionHeader(QPainter* painter, const QStyleOptionView
 }
 
 bool ClutterHeader::sectionHeaderEvent(QEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index) {
-    QPoint at;
-    const RowButton::HeaderEvent taken = RowButton::headerEvent(event, &at);
-    if (taken != RowButton::HeaderEvent::released) return taken == RowButton::HeaderEvent::swallowed;
     const int row = sectionRow(index);
     if (row < 0 || row >= static_cast<int>(list_.sections().size())) return false;
-    if (buttonRect(option, index).contains(at)) {
-        list_.toggleSectionSelection(row);
-    } else {
-        const ClutterKind kind = list_.sections()[static_cast<size_t>(row)].kind;
-        list_.setExpanded(kind, !list_.isExpanded(kind));
-    }
-    return true;
+    return collapsibleHeaderEvent(
+        event, buttonRect(option, index), [&] { list_.toggleSectionSelection(row); },
+        [&] {
+            const ClutterKind kind = list_.sections()[static_cast<size_t>(row)].kind;
+            list_.setExpanded(kind, !list_.isExpanded(kind));
+        });
 }
 
 } // namespace tidlow

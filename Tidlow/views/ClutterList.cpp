@@ -1,15 +1,9 @@
 #include "ClutterList.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 #include "ClutterHeader.h"
 #include "EntryListModel.h"
 #include "EntryListView.h"
-#include "ListHeader.h"
 #include "SelectionGroups.h"
-#include "Style.h"
 #include "ViewText.h"
 #include "model/AppModel.h"
 
@@ -20,27 +14,14 @@ ClutterList::ClutterList(AppModel& model, QWidget* parent)
                    {tr("Reading photos on this computer…"), tr("Clutter search stopped"), tr("No clutter found"),
                     tr("No greetings, forwards, screenshots, stickers, blurry or dark photos.")},
                    parent) {
-    auto* page = new QWidget(this);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new ListHeader(page);
-    bar->addWidget(
-        barText(tr("Found by reading each photo on this computer. Nothing is selected for you; look before removing."),
-                bar),
-        1);
-    auto* none = new QPushButton(tr("Select None"), bar);
-    bar->addWidget(none);
-    connect(none, &QPushButton::clicked, this, [this] { model_.setSelection({}); });
-    column->addWidget(bar);
-
-    list_ = new EntryListView(model_, page);
+    const ResultsPage results = makeResultsPage(
+        tr("Found by reading each photo on this computer. Nothing is selected for you; look before removing."), {});
+    list_ = results.list;
     headers_ = new ClutterHeader(*this, list_->listModel(), list_);
     list_->setRowDelegate(headers_);
     list_->setAccessibleName(tr("Clutter"));
     list_->setUniformRowHeights(false);
-    column->addWidget(list_, 1);
-    setResultsPage(page);
+    setResultsPage(results.page);
 }
 
 bool ClutterList::isRunning() const { return model_.isFindingClutter(); }

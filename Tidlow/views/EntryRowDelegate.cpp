@@ -8,6 +8,7 @@
 #include <QToolTip>
 
 #include "EntryListModel.h"
+#include "RowButton.h"
 #include "Style.h"
 #include "ThumbnailView.h"
 #include "ViewText.h"
@@ -219,6 +220,27 @@ bool EntryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
         return true;
     }
     QToolTip::showText(event->globalPos(), tip, view);
+    return true;
+}
+
+int EntryRowDelegate::sectionRow(const QModelIndex& index) {
+    return index.parent().isValid() ? index.parent().row() : index.row();
+}
+
+void EntryRowDelegate::paintChevron(QPainter& painter, const QRect& rect, bool open, const QColor& colour) {
+    const QPixmap picture = style::tintedSymbol(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                                                rect.width(), colour, painter.device()->devicePixelRatioF());
+    if (!picture.isNull()) painter.drawPixmap(rect, picture);
+}
+
+bool EntryRowDelegate::collapsibleHeaderEvent(QEvent* event, const QRect& button,
+                                              const std::function<void()>& pressButton,
+                                              const std::function<void()>& openOrClose) {
+    QPoint at;
+    const RowButton::HeaderEvent taken = RowButton::headerEvent(event, &at);
+    if (taken != RowButton::HeaderEvent::released) return taken == RowButton::HeaderEvent::swallowed;
+    if (button.contains(at)) pressButton();
+    else openOrClose();
     return true;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include <QStyledItemDelegate>
 
 namespace tidlow {
@@ -46,6 +48,17 @@ protected:
     virtual bool sectionHeaderEvent(QEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index);
 
     EntryListModel& listModel() const { return model_; }
+
+    // For collapsible section headers with a chevron and one button.
+
+    /// The row of the section that `index` heads or lies in.
+    static int sectionRow(const QModelIndex& index);
+    /// Paints the chevron of a section ("chevron.down" while open, "chevron.right" while closed) into `rect`.
+    static void paintChevron(QPainter& painter, const QRect& rect, bool open, const QColor& colour);
+    /// A mouse event on such a header: presses are swallowed, and a left-button release on `button` calls
+    /// `pressButton`, elsewhere `openOrClose`. True when the event is taken.
+    static bool collapsibleHeaderEvent(QEvent* event, const QRect& button, const std::function<void()>& pressButton,
+                                       const std::function<void()>& openOrClose);
 
 public:
     /// The pictures of the rows; set by the list view that shows the rows.

@@ -1,13 +1,9 @@
 #include "SimilarList.h"
 
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "EntryListModel.h"
 #include "EntryListView.h"
-#include "ListHeader.h"
-#include "Style.h"
 #include "model/AppModel.h"
 
 namespace tidlow {
@@ -17,25 +13,13 @@ SimilarList::SimilarList(AppModel& model, QWidget* parent)
                    {tr("Comparing photos on this computer…"), tr("Comparison stopped"), tr("No similar photos"),
                     tr("No look-alike photos beyond the exact duplicates.")},
                    parent) {
-    auto* page = new QWidget(this);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new ListHeader(page);
-    bar->addWidget(barText(tr("Look-alikes, such as a meme forwarded again at lower quality. Check before removing."),
-                           bar),
-                   1);
-    auto* allButBest = new QPushButton(tr("Select All but the Best"), bar);
-    auto* none = new QPushButton(tr("Select None"), bar);
-    bar->addWidget(allButBest);
-    bar->addWidget(none);
+    auto* allButBest = new QPushButton(tr("Select All but the Best"));
     connect(allButBest, &QPushButton::clicked, this, [this] { model_.selectAllButBest(); });
-    connect(none, &QPushButton::clicked, this, [this] { model_.setSelection({}); });
-    column->addWidget(bar);
-    list_ = new EntryListView(model_, page);
+    const ResultsPage results = makeResultsPage(
+        tr("Look-alikes, such as a meme forwarded again at lower quality. Check before removing."), {allButBest});
+    list_ = results.list;
     list_->setAccessibleName(tr("Similar"));
-    column->addWidget(list_, 1);
-    setResultsPage(page);
+    setResultsPage(results.page);
 }
 
 bool SimilarList::isRunning() const { return model_.isFindingSimilar(); }

@@ -173,9 +173,12 @@ bool DirectoryEnumerator::forEachRegularFile(const std::filesystem::path& folder
         path += '/';
         path += nameView;
         if (type == DT_REG) {
-            // A file with a single name is met again only through a folder mounted twice, which is caught at
-            // the folder (a single file mounted over another is left aside); so only files with more names
-            // are remembered, which keeps the set small.
+            // A single file mounted over another path is a second path of a file whose own place is elsewhere
+            // (and there it can neither be moved nor replaced): passed over.
+            if ((status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+                continue;
+            // Otherwise a file with a single name is met again only through a folder mounted twice, which is
+            // caught at the folder; so only files with more names are remembered, which keeps the set small.
             if ((status.stx_mask & STATX_NLINK) && status.stx_nlink > 1 && (status.stx_mask & STATX_INO) &&
                 !met.insert(identityOf(status)).second)
                 continue;

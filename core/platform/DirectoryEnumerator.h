@@ -54,8 +54,10 @@ public:
     static bool canList(const std::filesystem::path& folder);
 
     /// Walks every folder below `folder`, hidden ones included, that `descendsInto` allows (every one when it
-    /// is empty), and calls `visit` for every regular file. Returns false, having visited nothing, when
-    /// `folder` itself cannot be opened as a folder.
+    /// is empty), and calls `visit` for every regular file. One file (folder) reached by several paths (hard
+    /// links, a folder mounted twice) is visited (entered) once; a single file mounted over another path is
+    /// not visited there. Returns false, having visited nothing, when `folder` itself cannot be opened as a
+    /// folder.
     static bool forEachRegularFile(const std::filesystem::path& folder, const FolderFilter& descendsInto,
                                    const Visitor& visit);
 

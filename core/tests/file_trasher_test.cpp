@@ -102,3 +102,55 @@ TEST_F(FileTrasherTest, FilesChangedSinceTheScanStay) {
     EXPECT_EQ(result.inTrash.size(), 1u);
     EXPECT_FALSE(test::somethingAt(kept));
 }
+
+// An extra copy goes only while a copy that stays is still there as the scan saw it: once the kept copies
+// are gone or rewritten, the extra may be the last copy of its content, and it stays as a changed file does.
+TEST_F(FileTrasherTest, ExtraCopyStaysWhenNoKeptCopyIsLeft) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& keeper, const fs::path& second)> change;  // done after the scan
+        bool withSecondKeptCopy;
+        bool trashed;
+    };
+    const auto untouched = [](const fs::path&, const fs::path&) {};
+    const auto removeKeeper = [](const fs::path& keeper, const fs::path&) { fs::remove(keeper); };
+    const Case cases[] = {
+        {"keeper untouched", untouched, false, true},
+        {"keeper gone", removeKeeper, false, false},
+        {"keeper rewritten", [](const fs::path& keeper, const fs::path&) {
+             std::ofstream(keeper, std::ios::trunc) << "other content";
+         }, false, false},
+        {"keeper same size, new date", [](const fs::path& keeper, const fs::path&) {
+             test::setModified(keeper, 1'700'000'000);
+         }, false, false},
+        {"keeper replaced by a link", [](const fs::path& keeper, const fs::path&) {
+             fs::remove(keeper);
+             fs::create_symlink("elsewhere.jpg", keeper);
+         }, false, false},
+        {"keeper gone, another kept copy untouched", removeKeeper, true, true},
+        {"both kept copies gone", [](const fs::path& keeper, const fs::path& second) {
+             fs::remove(keeper);
+             fs::remove(second);
+         }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = media / c.name;
+        const fs::path keeper = media.write(fs::path(c.name) / "keeper.jpg", "same");
+        const fs::path second = media.write(fs::path(c.name) / "second.jpg", "same");
+        const fs::path extra = media.write(fs::path(c.name) / "extra.jpg", "same");
+        for (const fs::path& file : {keeper, second, extra}) test::setModified(file, 1'600'000'000);
+        const MediaItem extraItem = scanned(extra, MediaKind::image);
+        std::vector<MediaItem> kept{scanned(keeper, MediaKind::image)};
+        if (c.withSecondKeptCopy) kept.push_back(scanned(second, MediaKind::image));
+        c.change(keeper, second);
+
+        const FileTrasher::Result result = FileTrasher::trash({extraItem}, {{extraItem.id(), kept}});
+
+        EXPECT_EQ(result.trashedCount, c.trashed ? 1 : 0);
+        EXPECT_EQ(result.changedSinceScan, c.trashed ? std::vector<std::string>{} : std::vector<std::string>{"extra.jpg"});
+        EXPECT_TRUE(result.failures.empty());
+        EXPECT_EQ(test::readFile(extra), c.trashed ? "" : "same");
+        EXPECT_EQ(result.inTrash.contains(extraItem.id()), c.trashed);
+    }
+}

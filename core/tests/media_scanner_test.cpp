@@ -1,5 +1,6 @@
 // WhatsApp's media folders and the scanner that turns a folder into media items, run on real folder trees.
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -18,6 +19,8 @@
 #include "DuplicateFinder.h"
 #include "Log.h"
 #include "MediaScanner.h"
+#include "TemporaryFile.h"
+#include "Uuid.h"
 #include "WhatsAppLocation.h"
 #include "support/LogCapture.h"
 #include "support/EnforcedFilePermissions.h"
@@ -307,12 +310,73 @@ TEST(MediaScannerTest, OneFileReachedByTwoPathsIsOneItem) {
     if (!twice.mounted()) GTEST_SKIP() << twice.reason();
     test::BindMount loop(dir / "Media", dir / "Media/chat-1/loop");
     ASSERT_TRUE(loop.mounted()) << loop.reason();
+    // A single file mounted over another file: a second path of that file, which can neither be moved nor
+    // replaced there.
+    const fs::path cover = dir.write("Media/chat-2/covered.jpg", "covered");
+    test::BindMount overFile(b, cover);
+    ASSERT_TRUE(overFile.mounted()) << overFile.reason();
     items = MediaScanner().scan(dir / "Media");
-    EXPECT_EQ(items.size(), 2u);
+    EXPECT_EQ(pathsOf(items), (std::set<std::string>{a.string(), b.string()}));
     EXPECT_EQ(ScanSummary::fromItems(items).totalBytes, 8);
     EXPECT_EQ(MediaScanner::totalSize(dir / "Media"), 8);
     EXPECT_TRUE(DuplicateFinder::fileGroups(items).empty());
-    (void)b;
+}
+
+// A compression killed midway leaves its hidden copy beside the original; the next scan takes it away. Only
+// our own temporaries that no running program holds go: everything that merely looks like one stays.
+TEST(MediaScannerTest, AbandonedTemporariesAreSweptAndNothingElse) {
+    test::TempDir dir;
+    const std::string uuid = makeUuidString();
+    std::string lowerUuid = uuid;
+    std::transform(lowerUuid.begin(), lowerUuid.end(), lowerUuid.begin(), [](unsigned char c) { return std::tolower(c); });
+    const fs::path chat = dir / "Media/chat";
+    fs::create_directories(chat);
+    const fs::path photo = dir.write("Media/chat/photo.jpg", "photo");
+    // A live run's copy, locked as long as the object lives.
+    const TemporaryFile live(chat, ".jpg");
+    const fs::path liveTemporary = live.path();
+    std::ofstream(liveTemporary) << "being written";
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::function<void(const fs::path&)> make;
+        bool swept;
+    };
+    const auto plain = [](const fs::path& path) { std::ofstream(path) << "bytes"; };
+    const Case cases[] = {
+        {"abandoned photo copy", chat / (".tidlow-" + makeUuidString() + ".jpg"), plain, true},
+        {"abandoned copy without extension", chat / (".tidlow-" + makeUuidString()), plain, true},
+        {"abandoned saved copy", dir / ("Media/.tidlow-" + makeUuidString() + ".tmp"), plain, true},
+        {"abandoned empty copy", chat / (".tidlow-" + makeUuidString() + ".mp4"), [](const fs::path& path) {
+             std::ofstream{path};
+         }, true},
+        {"held by a live run", liveTemporary, [](const fs::path&) {}, false},
+        {"look-alike word", chat / ".tidlow-notes", plain, false},
+        {"visible name ending like one", chat / ("x.tidlow-" + uuid), plain, false},
+        {"lower-case identifier", chat / (".tidlow-" + lowerUuid + ".jpg"), plain, false},
+        {"identifier cut short", chat / (".tidlow-" + uuid.substr(0, 35)), plain, false},
+        {"text glued to the identifier", chat / (".tidlow-" + uuid + "x"), plain, false},
+        {"bare dot after the identifier", chat / (".tidlow-" + uuid + "."), plain, false},
+        {"a user's hidden file", chat / ".hidden.jpg", plain, false},
+        {"a folder so named", chat / (".tidlow-" + makeUuidString()), [](const fs::path& path) {
+             fs::create_directories(path / "inside");
+         }, false},
+        {"a link so named to the user's photo", chat / (".tidlow-" + makeUuidString() + ".jpg"),
+         [&photo](const fs::path& path) { fs::create_symlink(photo, path); }, false},
+        {"a FIFO so named", chat / (".tidlow-" + makeUuidString()), [](const fs::path& path) { makeFifo(path); },
+         false},
+    };
+    for (const Case& c : cases) c.make(c.path);
+
+    const std::vector<MediaItem> items = MediaScanner().scan(dir / "Media");
+
+    // A visible file is the user's, whatever its name.
+    EXPECT_EQ(pathsOf(items), (std::set<std::string>{fs::canonical(photo).string(),
+                                                      (fs::canonical(chat) / ("x.tidlow-" + uuid)).string()}));
+    for (const Case& c : cases) EXPECT_EQ(!test::somethingAt(c.path), c.swept) << c.name;
+    EXPECT_EQ(test::readFile(photo), "photo");
+    EXPECT_EQ(test::readFile(liveTemporary), "being written");
 }
 
 TEST(MediaScannerTest, UnchangedSinceTheScan) {

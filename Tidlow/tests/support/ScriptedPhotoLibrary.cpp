@@ -43,8 +43,8 @@ const ScriptedPhotoLibrary::Item* ScriptedPhotoLibrary::find(const std::string& 
     return nullptr;
 }
 
-LibraryListing ScriptedPhotoLibrary::list() const {
-    LibraryListing listing;
+LibraryListing ScriptedPhotoLibrary::list(const ListingFilter&) const {
+    LibraryListing listing;  // everything: the source filters again
     for (const Item& item : items) listing.assets.push_back(item.asset);
     return listing;
 }

@@ -30,7 +30,7 @@ public:
              bool readable = true, AssetMediaType type = AssetMediaType::image);
 
     Authorization requestAuthorization() override { return Authorization::authorized; }
-    LibraryListing list() const override;
+    LibraryListing list(const ListingFilter& filter) const override;
     std::vector<PhotoAsset> assets(const std::vector<std::string>& localIdentifiers) const override;
     std::optional<Date> creationDate(const PhotoAsset&) const override { return std::nullopt; }
     AssetDetails details(const PhotoAsset&) const override { return {}; }

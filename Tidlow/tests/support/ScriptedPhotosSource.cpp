@@ -18,7 +18,7 @@ QCoro::Task<std::vector<DuplicateGroup<PhotoItem>>> ScriptedPhotosSource::duplic
 
 QCoro::Task<std::map<std::string, std::set<ClutterKind>>> ScriptedPhotosSource::clutter(std::vector<PhotoItem>,
                                                                                        Progress, StopTest) {
-    co_return {};
+    co_return clutterKinds;
 }
 
 QCoro::Task<std::vector<std::vector<std::string>>> ScriptedPhotosSource::similarGroups(std::vector<PhotoItem>,

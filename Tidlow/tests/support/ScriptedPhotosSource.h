@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +16,8 @@
 namespace tidlow::test {
 
 /// A Photos library held in memory, for the model's Photos branches where no library can run: it lists
-/// `items`, finds no duplicates, and remembers what each change was asked to do, answering with the scripted
-/// result or throwing the scripted error.
+/// `items`, finds no duplicates, the scripted clutter and no look-alikes, and remembers what each change was
+/// asked to do, answering with the scripted result or throwing the scripted error.
 class ScriptedPhotosSource : public PhotosSource {
 public:
     std::vector<PhotoItem> items;
@@ -31,6 +32,8 @@ public:
     std::vector<CompressionSettings> compressorSettings;  ///< the settings of the compressor of each call
 
     ExportResult exportResult;
+
+    std::map<std::string, std::set<ClutterKind>> clutterKinds;  ///< what the clutter analysis finds, by item
 
     std::map<std::string, QImage> thumbnails;                 ///< the picture of each item that has one
     std::vector<std::pair<std::string, double>> thumbnailCalls;

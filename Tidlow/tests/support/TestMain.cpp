@@ -1,11 +1,13 @@
 // The main() of every application test program. Nothing a test does may reach the user's own desktop or
 // data: everything the program writes goes to a temporary home (settings, application data, the Trash), Qt
 // uses its test locations, the application runs on the offscreen platform, and the session bus is a private
-// one of this program, so that no request reaches a real file manager. Then GoogleTest runs.
+// one of this program, so that no request reaches a real file manager. Then GoogleTest runs. However the
+// program ends, its temporary folder and its bus do not outlive it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include "support/LeftoverSweeper.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -36,8 +39,10 @@ pid_t startPrivateSessionBus() {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    tidlow::test::TempDir temporary;
+namespace {
+
+/// Runs the tests in the temporary home; returns their result.
+int runTests(int argc, char** argv, const std::filesystem::path& temporary, tidlow::test::LeftoverSweeper& sweeper) {
     const std::filesystem::path home = temporary / "home";
     std::filesystem::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
@@ -48,9 +53,15 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // The tests' own temporary folders, and what the application writes to the temporary folder, lie inside
+    // this program's folder too, so that nothing outlives a program that could not clean up.
+    const std::filesystem::path scratch = temporary / "tmp";
+    std::filesystem::create_directories(scratch);
+    ::setenv("TMPDIR", scratch.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QStandardPaths::setTestModeEnabled(true);
     const pid_t bus = startPrivateSessionBus();
+    if (bus > 0) sweeper.alsoStops(bus);
 
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
@@ -61,5 +72,17 @@ int main(int argc, char** argv) {
         QThreadPool::globalInstance()->waitForDone();
     }
     if (bus > 0) ::kill(bus, SIGTERM);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::optional<tidlow::test::TempDir> temporary(std::in_place);
+    // Made before any thread starts.
+    tidlow::test::LeftoverSweeper sweeper(temporary->path());
+    const int result = runTests(argc, argv, temporary->path(), sweeper);
+    temporary.reset();
+    sweeper.dismiss();
     return result;
 }

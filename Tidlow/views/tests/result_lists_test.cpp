@@ -28,6 +28,7 @@
 #include "model/AppModel.h"
 #include "model/ThumbnailStore.h"
 #include "support/ModelTestSupport.h"
+#include "support/ScriptedPhotosSource.h"
 #include "support/TempDir.h"
 #include "support/TestMedia.h"
 
@@ -212,6 +213,79 @@ TEST(ClutterListTest, HeaderButtonsActOnTheirOwnSectionAndHeadersOpenAndClose) {
     EXPECT_TRUE(view.isExpanded(view.listModel().sectionIndex(0)));
     click(view, QPoint(header.left() + 40, header.center().y()));
     EXPECT_FALSE(view.isExpanded(view.listModel().sectionIndex(0)));
+}
+
+// A photo of two kinds (a dark screenshot) is listed in both sections: its tick, and the header buttons of
+// both sections, follow the one selection wherever it is changed. The file classifier gives one kind per
+// photo, so the library's analysis, which may give several, supplies the two kinds.
+TEST(ClutterListTest, PhotoInTwoSectionsShowsItsSelectionInBoth) {
+    auto library = std::make_shared<ScriptedPhotosSource>();
+    library->items = {
+        {"shot", "Screenshot.png", 3000, MediaKind::image, Date::fromUnix(1000)},
+        {"night", "IMG_2.jpg", 2000, MediaKind::image, Date::fromUnix(2000)},
+        {"hello", "IMG_3.jpg", 1000, MediaKind::image, Date::fromUnix(3000)},
+    };
+    library->clutterKinds = {{"shot", {ClutterKind::screenshot, ClutterKind::dark}},
+                             {"night", {ClutterKind::dark}},
+                             {"hello", {ClutterKind::greeting}}};
+    AppModel model(nullptr, library);
+    ClutterList list(model);
+    list.resize(800, 600);
+    list.show();
+    model.setSource(Source::photos());
+    await(model.scan());
+    ASSERT_EQ(model.phase(), Phase::ready()) << describe(model.phase());
+    model.setTab(Tab::clutter);
+    ASSERT_TRUE(waitUntil([&] { return list.state() == AnalysisListState::results; }));
+
+    std::vector<ClutterKind> kinds;
+    for (const ClutterSection& section : list.sections()) kinds.push_back(section.kind);
+    ASSERT_EQ(kinds, (std::vector<ClutterKind>{ClutterKind::greeting, ClutterKind::screenshot, ClutterKind::dark}));
+    constexpr int screenshots = 1, dark = 2;
+    EntryListView& view = *list.list();
+    EntryListModel& rows = view.listModel();
+    ClutterHeader& headers = *list.headers();
+    list.setExpanded(ClutterKind::screenshot, true);
+    list.setExpanded(ClutterKind::dark, true);
+    // Each section lists its photos largest first: the screenshot leads both.
+    const QModelIndex shotAmongScreenshots = rows.index(0, 0, rows.sectionIndex(screenshots));
+    const QModelIndex shotAmongDark = rows.index(0, 0, rows.sectionIndex(dark));
+    const QModelIndex nightAmongDark = rows.index(1, 0, rows.sectionIndex(dark));
+    ASSERT_EQ(rows.entryAt(shotAmongScreenshots)->id, "shot");
+    ASSERT_EQ(rows.entryAt(shotAmongDark)->id, "shot");
+    ASSERT_EQ(rows.entryAt(nightAmongDark)->id, "night");
+    auto tick = [](const QModelIndex& row) { return row.data(Qt::CheckStateRole).value<Qt::CheckState>(); };
+    auto buttonOf = [&](int section) {
+        const QModelIndex header = rows.sectionIndex(section);
+        return headers.buttonRect(optionFor(view, header), header).center();
+    };
+
+    // Ticked in the screenshots, ticked among the dark photos too.
+    EXPECT_TRUE(rows.setData(shotAmongScreenshots, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(tick(shotAmongDark), Qt::Checked);
+    EXPECT_EQ(tick(nightAmongDark), Qt::Unchecked);
+    EXPECT_EQ(headers.buttonText(screenshots), "Deselect");
+    EXPECT_EQ(headers.buttonText(dark), "Select All");
+
+    // Unticked among the dark photos, unticked in the screenshots.
+    EXPECT_TRUE(rows.setData(shotAmongDark, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(tick(shotAmongScreenshots), Qt::Unchecked);
+    EXPECT_EQ(headers.buttonText(screenshots), "Select All");
+
+    // "Select All" of the dark photos selects the screenshot's section with them ...
+    click(view, buttonOf(dark));
+    EXPECT_EQ(model.selection(), (std::set<std::string>{"shot", "night"}));
+    EXPECT_EQ(tick(shotAmongScreenshots), Qt::Checked);
+    EXPECT_EQ(headers.buttonText(screenshots), "Deselect");
+    EXPECT_EQ(headers.buttonText(dark), "Deselect");
+    EXPECT_EQ(headers.buttonText(0), "Select All");
+    // ... and "Deselect" of the screenshots takes the shared photo out of the dark photos too.
+    click(view, buttonOf(screenshots));
+    EXPECT_EQ(model.selection(), (std::set<std::string>{"night"}));
+    EXPECT_EQ(tick(shotAmongDark), Qt::Unchecked);
+    EXPECT_EQ(tick(nightAmongDark), Qt::Checked);
+    EXPECT_EQ(headers.buttonText(dark), "Select All");
+    EXPECT_EQ(headers.buttonText(screenshots), "Select All");
 }
 
 class ChatsListTest : public ::testing::Test {

@@ -24,6 +24,10 @@ private:
     std::filesystem::path path_;
 };
 
+/// Removes the folder and everything in it, restoring the owner's bits of its folders first so that
+/// unlistable ones go too. Errors are ignored.
+void removeFolderTree(const std::filesystem::path& folder);
+
 /// The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
