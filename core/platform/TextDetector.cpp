@@ -206,9 +206,7 @@ std::optional<std::filesystem::path> findFolder() {
 std::optional<std::filesystem::path> modelFolder() {
     static const std::optional<std::filesystem::path> found = [] {
         auto folder = findFolder();
-        if (folder)
-            logger().info("text networks: {}", folder->string());
-        else
+        if (!folder)
             logger().error("no text detection network {} in {}: decorated text on greeting cards and memes "
                            "will be missed; scripts/install-deps installs it",
                            modelName, folderToSearch().string());
