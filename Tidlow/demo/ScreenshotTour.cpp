@@ -184,6 +184,10 @@ int main(int argc, char** argv) {
         waitForTab(model, tab);
         shoot(window, QStringLiteral("pictures-") + tabName(tab));
     }
+    // Every item of the library, with the long names.
+    model.setLargeThresholdMB(0);
+    shoot(window, QStringLiteral("pictures-large-any-size"));
+    model.setLargeThresholdMB(20);
     // The clutter sections open, with the library's pictures in their rows.
     model.setTab(Tab::clutter);
     waitForTab(model, Tab::clutter);

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include "Log.h"
-#include "Parallel.h"
 #include "photos/PhotosSourceError.h"
 #include "photos/PhotosSourceSteps.h"
 #include "platform/Background.h"
@@ -50,11 +49,8 @@ std::vector<PhotoItem> collectWhatsAppItems(std::shared_ptr<PhotoLibrary> librar
     }
     for (const PhotoAsset& asset : listing.assets) add(asset, true);
 
-    // The dates read the files' metadata, so they are read side by side.
-    Parallel::forEach(static_cast<int64_t>(items.size()), [&](int64_t i) {
-        const auto index = static_cast<size_t>(i);
-        items[index].modified = library->creationDate(*assets[index]).value_or(Date::distantPast());
-    });
+    const std::vector<std::optional<Date>> dates = library->creationDates(assets);
+    for (size_t i = 0; i < items.size(); ++i) items[i].modified = dates[i].value_or(Date::distantPast());
     photosLogger().info("found {} WhatsApp items in Pictures", items.size());
     return items;
 }

@@ -145,8 +145,9 @@ public:
     virtual LibraryListing list(const ListingFilter& filter) const = 0;
     /// The assets that still have these identifiers, in the order asked; gone identifiers are left out.
     virtual std::vector<PhotoAsset> assets(const std::vector<std::string>& localIdentifiers) const = 0;
-    /// The asset's creation date; nothing when it has none.
-    virtual std::optional<Date> creationDate(const PhotoAsset& asset) const = 0;
+    /// The assets' creation dates, in the order asked; nothing for one that has none or is gone. A listing
+    /// asks for thousands at once, so a library reads them side by side where it can.
+    virtual std::vector<std::optional<Date>> creationDates(const std::vector<const PhotoAsset*>& assets) const = 0;
     /// What a replacement copies and what the clutter measure needs of the asset.
     virtual AssetDetails details(const PhotoAsset& asset) const = 0;
     /// The albums that hold the asset.

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <exiv2/exiv2.hpp>
+
+#include "photos/PicturesFolder.h"
 
 namespace tidlow::PhotoMetadata {
 namespace {
@@ -65,15 +69,11 @@ std::string rationalDegrees(double value) {
     return std::to_string(whole) + "/1 " + std::to_string(minutes) + "/1 " + std::to_string(seconds) + "/10000";
 }
 
-/// Whether the file begins like a format that carries EXIF (JPEG, PNG, WebP, TIFF, HEIF): libexiv2 tries
+/// Whether the open file begins like a format that carries EXIF (JPEG, PNG, WebP, TIFF, HEIF): libexiv2 tries
 /// every format it knows on anything else, seeking back and forth, which costs more than the whole walk.
-bool mayHoldExif(const std::filesystem::path& file) {
+bool mayHoldExif(int fd) {
     unsigned char head[12] = {};
-    std::FILE* stream = std::fopen(file.c_str(), "rb");
-    if (!stream) return false;
-    const size_t got = std::fread(head, 1, sizeof head, stream);
-    std::fclose(stream);
-    if (got < sizeof head) return false;
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
     const auto starts = [&](std::string_view bytes, size_t at = 0) {
         return std::memcmp(head + at, bytes.data(), bytes.size()) == 0;
     };
@@ -81,11 +81,8 @@ bool mayHoldExif(const std::filesystem::path& file) {
            starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)) || starts("ftyp", 4);
 }
 
-} // namespace
-
-Exif readExif(const std::filesystem::path& file) {
+Exif exifOf(const std::filesystem::path& file) {
     Exif facts;
-    if (!mayHoldExif(file)) return facts;
     startExiv2();
     try {
         const auto image = Exiv2::ImageFactory::open(file.string());
@@ -115,6 +112,15 @@ Exif readExif(const std::filesystem::path& file) {
     }
     return facts;
 }
+
+} // namespace
+
+Exif readExif(const std::filesystem::path& file) {
+    const PicturesFolder::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    return fd && mayHoldExif(fd.get()) ? exifOf(file) : Exif{};
+}
+
+Exif readExif(int fd) { return mayHoldExif(fd) ? exifOf(PicturesFolder::pathOf(fd)) : Exif{}; }
 
 bool writeExif(const std::filesystem::path& file, const std::optional<Date>& taken,
                const std::optional<PhotoPlace>& place) {

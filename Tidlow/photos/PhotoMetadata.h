@@ -18,6 +18,8 @@ struct Exif {
 
 /// What the file's EXIF says; nothing of it when the file has no EXIF or cannot be read.
 Exif readExif(const std::filesystem::path& file);
+/// The same of the open file.
+Exif readExif(int fd);
 
 /// Writes the date taken and the place into the file's EXIF, keeping what else it holds. False when the
 /// format cannot hold EXIF here (videos, HEIC) or the write fails; the file is unchanged then.

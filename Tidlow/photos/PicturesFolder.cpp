@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <set>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "MediaKind.h"
@@ -17,7 +21,8 @@ namespace tidlow::PicturesFolder {
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
-constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
+constexpr int fileFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_NLINK;
 
 /// The extensions of a Live Photo's video, in the order they are looked for.
 constexpr std::array<std::string_view, 4> liveVideoExtensions = {"mov", "MOV", "mp4", "MP4"};
@@ -53,8 +58,10 @@ struct Name {
     unsigned char type;
 };
 
-/// The entries of the open folder but "." and "..", sorted by name; nothing when it cannot be listed.
-std::optional<std::vector<Name>> entriesOf(int folderFd) {
+/// The entries of the open folder that `keep` keeps (never "." and ".."), sorted by name; nothing when the
+/// folder cannot be listed.
+template <typename Keep>
+std::optional<std::vector<Name>> entriesOf(int folderFd, Keep keep) {
     const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return std::nullopt;
     DIR* dir = ::fdopendir(copy);
@@ -66,7 +73,7 @@ std::optional<std::vector<Name>> entriesOf(int folderFd) {
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.push_back({std::string(name), entry->d_type});
+        if (name != "." && name != ".." && keep(name, entry->d_type)) names.push_back({std::string(name), entry->d_type});
     }
     const bool failed = errno != 0;
     ::closedir(dir);
@@ -82,7 +89,12 @@ public:
     LibraryListing listing;
 
     void folder(int fd, const std::string& path) {
-        const std::optional<std::vector<Name>> entries = entriesOf(fd);
+        // Only what the walk may look at is kept (and sorted): folders, entries of unknown type, the files asked
+        // for, and whatever may be a Live Photo's video. Hidden entries are no part of the library.
+        const std::optional<std::vector<Name>> entries = entriesOf(fd, [&](std::string_view name, unsigned char type) {
+            return name.front() != '.' && (type == DT_DIR || type == DT_UNKNOWN || isLiveVideoName(name) ||
+                                           (type == DT_REG && wanted(name)));
+        });
         if (!entries) return;
         // The videos that may make a photo here a Live Photo; most folders have none, and then pairing costs
         // nothing.
@@ -117,7 +129,7 @@ public:
                 if (S_ISDIR(status.stx_mode)) {
                     type = DT_DIR;
                 } else if (S_ISREG(status.stx_mode)) {
-                    if (!wanted(entry.name) || pairedVideos.count(entry.name)) continue;
+                    if (!wanted(entry.name) || pairedVideos.count(entry.name) || isSecondPath(status)) continue;
                     const AssetMediaType media = mediaTypeOfName(entry.name);
                     addAsset(fd, path, entry.name, media, status,
                              media == AssetMediaType::image ? pairedVideo(entry.name) : std::nullopt);
@@ -128,7 +140,7 @@ public:
             }
             if (type != DT_DIR) continue;  // links, FIFOs, sockets and devices are no part of the library
             Descriptor child(::openat(fd, entry.name.c_str(), folderFlags | O_NOFOLLOW));
-            if (!child) continue;
+            if (!child || !isFirstMeeting(child.get())) continue;
             const std::string childPath = joined(path, entry.name);
             PhotoAlbum album{PicturesIdentifier::ofAlbum(childPath), entry.name,
                              ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
@@ -142,7 +154,25 @@ public:
         }
     }
 
+    /// Whether the open folder is entered for the first time: a folder mounted a second time, or the library
+    /// mounted inside itself, is walked once.
+    bool isFirstMeeting(int folderFd) {
+        struct stat status {};
+        if (::fstat(folderFd, &status) != 0) return false;
+        return met_.insert({status.st_dev, status.st_ino}).second;
+    }
+
 private:
+    /// Whether the file is one already met by another path, so that one file is never two items (counted
+    /// twice, or a duplicate of itself): a file with more names than this one is remembered, and a single
+    /// file mounted over another path is passed over there (its own place is elsewhere).
+    bool isSecondPath(const struct statx& status) {
+        if ((status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+            return true;
+        if (!(status.stx_mask & STATX_NLINK) || status.stx_nlink <= 1 || !(status.stx_mask & STATX_INO)) return false;
+        return !met_.insert({makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino}).second;
+    }
+
     void addAsset(int fd, const std::string& folderPath, const std::string& name, AssetMediaType media,
                   const struct statx& status, const std::optional<std::string>& pairedVideo) {
         PhotoAsset asset;
@@ -171,6 +201,7 @@ private:
     }
 
     const ListingFilter& filter_;
+    std::set<std::pair<uint64_t, uint64_t>> met_;  // device and inode of the folders and linked files met
     std::vector<size_t> open_;   // the albums the walk is inside, outermost first
     int wholeAlbumsOpen_ = 0;    // how many of them the filter asks for whole
 };
@@ -186,15 +217,15 @@ std::filesystem::path pathOf(int fd) { return "/proc/self/fd/" + std::to_string(
 Descriptor openRoot(const std::filesystem::path& root) { return Descriptor(::open(root.c_str(), folderFlags)); }
 
 Descriptor openFolder(int rootFd, std::string_view relativePath) {
-    Descriptor current(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
-    if (!current) return current;
+    if (relativePath.empty()) return Descriptor(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+    Descriptor current;
     size_t start = 0;
     while (start < relativePath.size()) {
         const size_t slash = relativePath.find('/', start);
         const std::string component(
             relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (component.empty() || component == "." || component == "..") return Descriptor();
-        current = Descriptor(::openat(current.get(), component.c_str(), folderFlags | O_NOFOLLOW));
+        current = Descriptor(::openat(current ? current.get() : rootFd, component.c_str(), folderFlags | O_NOFOLLOW));
         if (!current) return current;
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -203,26 +234,41 @@ Descriptor openFolder(int rootFd, std::string_view relativePath) {
 }
 
 Descriptor openRegularFile(int folderFd, const std::string& name) {
-    Descriptor file(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    Descriptor file(::openat(folderFd, name.c_str(), fileFlags));
     struct stat status {};
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return Descriptor();
     return file;
 }
 
-std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier) {
+std::optional<AssetName> assetName(std::string_view localIdentifier) {
     const auto place = PicturesIdentifier::assetPlace(localIdentifier);
     if (!place) return std::nullopt;
     const size_t slash = place->relativePath.rfind('/');
-    AssetFile asset;
+    AssetName asset;
     asset.folderPath = slash == std::string::npos ? std::string() : place->relativePath.substr(0, slash);
     asset.name = slash == std::string::npos ? place->relativePath : place->relativePath.substr(slash + 1);
+    asset.inode = place->inode;
     if (mediaTypeOfName(asset.name) == AssetMediaType::unknown) return std::nullopt;
+    return asset;
+}
+
+Descriptor openAssetFile(int folderFd, const std::string& name, uint64_t inode, struct statx& status) {
+    Descriptor file(::openat(folderFd, name.c_str(), fileFlags));
+    if (!file || ::statx(file.get(), "", AT_EMPTY_PATH, statxMask, &status) != 0) return Descriptor();
+    if (!S_ISREG(status.stx_mode) || status.stx_ino != inode) return Descriptor();
+    return file;
+}
+
+std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier) {
+    std::optional<AssetName> place = assetName(localIdentifier);
+    if (!place) return std::nullopt;
+    AssetFile asset;
+    asset.folderPath = std::move(place->folderPath);
+    asset.name = std::move(place->name);
     asset.folder = openFolder(rootFd, asset.folderPath);
     if (!asset.folder) return std::nullopt;
-    asset.file = openRegularFile(asset.folder.get(), asset.name);
+    asset.file = openAssetFile(asset.folder.get(), asset.name, place->inode, asset.status);
     if (!asset.file) return std::nullopt;
-    if (::statx(asset.file.get(), "", AT_EMPTY_PATH, statxMask, &asset.status) != 0) return std::nullopt;
-    if (asset.status.stx_ino != place->inode) return std::nullopt;
     return asset;
 }
 
@@ -264,7 +310,7 @@ std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoN
 
 LibraryListing list(int rootFd, const ListingFilter& filter) {
     Walk walk(filter);
-    walk.folder(rootFd, "");
+    if (walk.isFirstMeeting(rootFd)) walk.folder(rootFd, "");
     return std::move(walk.listing);
 }
 

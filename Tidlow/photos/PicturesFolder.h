@@ -58,6 +58,18 @@ struct AssetFile {
 /// The file an asset identifier names, when it still is that file (a regular file with that inode).
 std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier);
 
+/// The file `name` in the open folder, opened for reading with its status, when it still is the regular
+/// file with that inode.
+Descriptor openAssetFile(int folderFd, const std::string& name, uint64_t inode, struct statx& status);
+
+/// The folder path inside the library and the name of an asset's file, as its identifier names them.
+struct AssetName {
+    std::string folderPath;  ///< "" at the library's top
+    std::string name;
+    uint64_t inode = 0;
+};
+std::optional<AssetName> assetName(std::string_view localIdentifier);
+
 /// A regular file named `name` in the open folder, opened for reading without following a link.
 Descriptor openRegularFile(int folderFd, const std::string& name);
 
@@ -75,6 +87,7 @@ std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoN
 /// Every album of the library and the assets the filter asks for, walked depth first in the byte order of
 /// names. Hidden files and folders are left out, links are neither followed nor listed, and a folder that
 /// cannot be opened is passed over. A Live Photo's video is a resource of its photo, not an asset of its own.
+/// One file or folder reached by several paths (hard links, a folder mounted twice) is listed or walked once.
 /// Files the filter does not ask for are never looked at beyond their folder entry.
 LibraryListing list(int rootFd, const ListingFilter& filter);
 

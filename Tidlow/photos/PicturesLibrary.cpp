@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <map>
 #include <system_error>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include "Parallel.h"
 #include "platform/DirectoryEnumerator.h"
 #include "platform/FileReader.h"
 #include "platform/FileTransfer.h"
@@ -122,14 +124,40 @@ std::vector<PhotoAsset> PicturesLibrary::assets(const std::vector<std::string>& 
     return found;
 }
 
-std::optional<Date> PicturesLibrary::creationDate(const PhotoAsset& asset) const {
+std::vector<std::optional<Date>> PicturesLibrary::creationDates(const std::vector<const PhotoAsset*>& assets) const {
+    std::vector<std::optional<Date>> dates(assets.size());
     const Descriptor root = PicturesFolder::openRoot(root_);
-    if (!root) return std::nullopt;
-    const std::optional<AssetFile> file = PicturesFolder::openAsset(root.get(), asset.localIdentifier);
-    if (!file) return std::nullopt;
-    if (asset.mediaType == AssetMediaType::image)
-        if (auto taken = PhotoMetadata::readExif(PicturesFolder::pathOf(file->file.get())).taken) return taken;
-    return PicturesFolder::fileCreationDate(file->status);
+    if (!root) return dates;
+    // Each folder is opened once for all its assets; then the files are read side by side, since a photo's
+    // date may mean reading its EXIF.
+    std::vector<std::optional<PicturesFolder::AssetName>> names;
+    std::vector<const Descriptor*> folderOf;
+    std::map<std::string, Descriptor> folders;
+    for (const PhotoAsset* asset : assets) {
+        names.push_back(PicturesFolder::assetName(asset->localIdentifier));
+        const Descriptor* folder = nullptr;
+        if (names.back()) {
+            auto [found, added] = folders.try_emplace(names.back()->folderPath);
+            if (added) found->second = PicturesFolder::openFolder(root.get(), found->first);
+            folder = &found->second;
+        }
+        folderOf.push_back(folder);
+    }
+    Parallel::forEach(static_cast<int64_t>(assets.size()), [&](int64_t i) {
+        const auto index = static_cast<size_t>(i);
+        if (!folderOf[index] || !*folderOf[index]) return;
+        struct statx status {};
+        const Descriptor file =
+            PicturesFolder::openAssetFile(folderOf[index]->get(), names[index]->name, names[index]->inode, status);
+        if (!file) return;
+        if (assets[index]->mediaType == AssetMediaType::image)
+            if (auto taken = PhotoMetadata::readExif(file.get()).taken) {
+                dates[index] = taken;
+                return;
+            }
+        dates[index] = PicturesFolder::fileCreationDate(status);
+    });
+    return dates;
 }
 
 AssetDetails PicturesLibrary::details(const PhotoAsset& asset) const {
@@ -140,7 +168,7 @@ AssetDetails PicturesLibrary::details(const PhotoAsset& asset) const {
     if (!file) return details;
     const fs::path path = PicturesFolder::pathOf(file->file.get());
     if (asset.mediaType == AssetMediaType::image) {
-        PhotoMetadata::Exif exif = PhotoMetadata::readExif(path);
+        PhotoMetadata::Exif exif = PhotoMetadata::readExif(file->file.get());
         details.creationDate = exif.taken;
         details.location = exif.place;
         if (const auto properties = ImageIO::properties(path)) {

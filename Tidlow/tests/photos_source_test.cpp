@@ -22,6 +22,7 @@
 #include "photos/PhotoMetadata.h"
 #include "photos/PhotosSourceError.h"
 #include "photos/PicturesLibrary.h"
+#include "support/BindMount.h"
 #include "support/LogCapture.h"
 #include "support/ModelTestSupport.h"
 #include "support/PoolFilePermissions.h"
@@ -157,6 +158,30 @@ TEST_F(PhotosSourceTest, ListsWhatsAppAlbumsFirstThenMatchingNamesEachOnce) {
     for (const PhotoItem& item : items) ids.insert(item.localIdentifier);
     EXPECT_EQ(ids.size(), items.size());
     EXPECT_EQ(logged(log, LogLevel::info), (std::vector<std::string>{"found 7 WhatsApp items in Pictures"}));
+}
+
+// One file reached by two paths (a hard link, a folder mounted a second time) is one item: counted once and
+// never its own duplicate, as in a scan of folders.
+TEST_F(PhotosSourceTest, OneFileReachedByTwoPathsIsOneItem) {
+    const fs::path photo = bytes("WhatsApp/IMG-20240101-WA0001.jpg", "only copy");
+    bytes("WhatsApp/IMG-20240101-WA0002.jpg", "other");
+    fs::create_directories(pictures / "Camera");
+    fs::create_hard_link(photo, pictures / "Camera/IMG-20240101-WA0009.jpg");
+
+    std::vector<PhotoItem> items = scan();
+    EXPECT_EQ(filenamesOf(items).size(), 2u);
+    EXPECT_TRUE(await(source.duplicateGroups(items)).empty());
+
+    // The album mounted again inside the library, and the library inside itself.
+    fs::create_directories(pictures / "WhatsApp Images");
+    fs::create_directories(pictures / "WhatsApp/loop");
+    BindMount again(pictures / "WhatsApp", pictures / "WhatsApp Images");
+    if (!again.mounted()) GTEST_SKIP() << again.reason();
+    BindMount loop(pictures, pictures / "WhatsApp/loop");
+    ASSERT_TRUE(loop.mounted()) << loop.reason();
+    items = scan();
+    EXPECT_EQ(filenamesOf(items).size(), 2u);
+    EXPECT_TRUE(await(source.duplicateGroups(items)).empty());
 }
 
 TEST_F(PhotosSourceTest, DatesComeFromExifElseTheFileAndLivePhotosAreOneItem) {
