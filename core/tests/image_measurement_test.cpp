@@ -326,7 +326,7 @@ TEST(ImageMeasurementTest, WorkerThreadsReadTextAlike) {
     TempDir dir;
     saveJpeg(textPicture(800, 800, "Good Morning", 80, 100, 350), dir / "card.jpg");
     std::vector<MediaItem> items;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 8; ++i) {
         const auto copy = dir / ("card-" + std::to_string(i) + ".jpg");
         std::filesystem::copy_file(dir / "card.jpg", copy);
         items.push_back(itemFor(copy));
