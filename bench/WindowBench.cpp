@@ -18,6 +18,7 @@
 #include "LargeFilesList.h"
 #include "MainThreadWatch.h"
 #include "MainWindow.h"
+#include "ViewText.h"
 #include "model/AppModel.h"
 
 namespace tidlow::bench {
@@ -35,13 +36,16 @@ bool waitFor(Condition condition, double seconds) {
     return true;
 }
 
-/// Milliseconds that `step` (with the repaint it causes) keeps the main thread.
+/// Milliseconds that `step` (with the repaint it causes) keeps the main thread; `cpuMs`, when given, receives
+/// the thread's own processor time meanwhile (the rest is waiting for a core on a busy machine).
 template <typename Step>
-double timed(QWidget& window, Step step) {
+double timed(QWidget& window, Step step, double* cpuMs = nullptr) {
     const double start = monotonicSeconds();
+    const double startCpu = threadCpuSeconds();
     step();
     QApplication::sendPostedEvents();
     window.repaint();
+    if (cpuMs) *cpuMs = (threadCpuSeconds() - startCpu) * 1000.0;
     return (monotonicSeconds() - start) * 1000.0;
 }
 
@@ -72,7 +76,10 @@ int run(const std::vector<std::string>& args) {
 
     double tabSwitch = 0;
     for (const Tab tab : model.availableTabs()) {
-        tabSwitch = std::max(tabSwitch, timed(window, [&] { model.setTab(tab); }));
+        double cpu = 0;
+        const double ms = timed(window, [&] { model.setTab(tab); }, &cpu);
+        std::printf("tab-switch-ms %s: %.1f (processor time %.1f)\n", tabTitle(tab).toUtf8().constData(), ms, cpu);
+        tabSwitch = std::max(tabSwitch, ms);
         // The analyses of Similar and Clutter would run for minutes on a large folder; only the switch counts.
         model.cancelAnalysis();
         const double settled = monotonicSeconds() + 0.05;
@@ -87,16 +94,20 @@ int run(const std::vector<std::string>& args) {
     QPushButton* selectAll = nullptr;
     for (QPushButton* button : list->findChildren<QPushButton*>())
         if (button->text() == QLatin1String("Select All")) selectAll = button;
-    const double selectAllMs = timed(window, [&] { selectAll->click(); });
+    double selectAllCpu = 0;
+    const double selectAllMs = timed(window, [&] { selectAll->click(); }, &selectAllCpu);
     const size_t selected = model.selection().size();
 
     QScrollBar* scroll = list->list()->verticalScrollBar();
     double scrollMax = 0;
+    double scrollMaxCpu = 0;
     int pages = 0;
     while (scroll->value() < scroll->maximum()) {
+        double cpu = 0;
         scrollMax = std::max(scrollMax, timed(window, [&] {
             scroll->setValue(std::min(scroll->maximum(), scroll->value() + scroll->pageStep()));
-        }));
+        }, &cpu));
+        scrollMaxCpu = std::max(scrollMaxCpu, cpu);
         ++pages;
         QApplication::processEvents();
     }
@@ -105,8 +116,8 @@ int run(const std::vector<std::string>& args) {
     std::printf("entries: %zu  selected: %zu  pages: %d  scan: %.1f s\n", model.allEntries().size(), selected, pages,
                 scanSeconds);
     std::printf("tab-switch-max-ms: %.1f\n", tabSwitch);
-    std::printf("select-all-ms: %.1f\n", selectAllMs);
-    std::printf("scroll-max-ms: %.1f\n", scrollMax);
+    std::printf("select-all-ms: %.1f (processor time %.1f)\n", selectAllMs, selectAllCpu);
+    std::printf("scroll-max-ms: %.1f (longest processor time of a page %.1f)\n", scrollMax, scrollMaxCpu);
     std::printf("main-thread-max-ms: %.1f (processor time %.1f)\n", watch.longestGapMs(), watch.longestBusyMs());
     std::printf("peak-rss-mb: %.0f\n", static_cast<double>(peakResidentBytes()) / 1e6);
     return 0;

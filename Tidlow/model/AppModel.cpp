@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QMetaObject>
 #include <QThreadPool>
@@ -22,7 +23,10 @@ AppModel::AppModel(std::shared_ptr<Workspace> workspace, std::shared_ptr<PhotosS
     customFolders_ = loadCustomFolders();
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    // The running analysis ends early; its continuation, and the scan's, find the model gone and touch nothing.
+    analysisStop_->stop();
+}
 
 namespace {
 
@@ -89,15 +93,29 @@ void AppModel::setAgeFilter(AgeFilter filter) {
 }
 
 void AppModel::setSelection(std::set<std::string> selection) {
-    assignIfDifferent(selection_, std::move(selection), &AppModel::selectionChanged);
+    // A selection of every file of a large list is freed off the main thread, as scan results are.
+    const bool differs = !(selection_ == selection);
+    replaceLarge(selection_, selection);
+    if (!differs) return;
+    recountSelection();
+    emit selectionChanged();
 }
 
 void AppModel::insertIntoSelection(const std::string& id) {
-    if (selection_.insert(id).second) emit selectionChanged();
+    if (!selection_.insert(id).second) return;
+    entryIdOrder_.forEachWithId(allEntries_, id, [this](const Entry& entry) { selectionTotals_.count(entry, 1); });
+    emit selectionChanged();
 }
 
 void AppModel::removeFromSelection(const std::string& id) {
-    if (selection_.erase(id) > 0) emit selectionChanged();
+    if (selection_.erase(id) == 0) return;
+    entryIdOrder_.forEachWithId(allEntries_, id, [this](const Entry& entry) { selectionTotals_.count(entry, -1); });
+    emit selectionChanged();
+}
+
+void AppModel::recountSelection() {
+    selectionTotals_ = {};
+    entryIdOrder_.forEachSelected(allEntries_, selection_, [this](const Entry& entry) { selectionTotals_.count(entry, 1); });
 }
 
 void AppModel::setLastResult(std::optional<std::string> message) {
@@ -118,7 +136,12 @@ void AppModel::setSummary(ScanSummary summary) {
 }
 
 void AppModel::setAllEntries(std::vector<Entry> entries) {
-    assignLargeIfDifferent(allEntries_, std::move(entries), &AppModel::allEntriesChanged);
+    const bool differs = !(allEntries_ == entries);
+    replaceLarge(allEntries_, entries);
+    // The order and the selection's figures are current before anyone hears of the new entries.
+    entryIdOrder_ = EntryIdOrder(allEntries_);
+    recountSelection();
+    if (differs) emit allEntriesChanged();
 }
 
 void AppModel::setIsFindingSimilar(bool finding) {
@@ -132,8 +155,9 @@ void AppModel::setIsFindingClutter(bool finding) {
 void AppModel::setScanID(Uuid id) { assignIfDifferent(scanID_, id, &AppModel::scanIDChanged); }
 
 void AppModel::setFiles(FileTable files) {
-    const bool differs = !sameFiles(files_, files);
-    replaceLarge(files_, files);
+    const bool differs = !sameFiles(*files_, files);
+    // A worker may still read the old table; the last owner frees it, and the main thread never does.
+    freeInBackground(std::exchange(files_, std::make_shared<const FileTable>(std::move(files))));
     if (differs) emit filesChanged();
 }
 
@@ -178,8 +202,6 @@ void AppModel::setAnalysisProgress(std::optional<AnalysisProgress> progress) {
 // Derived lists.
 
 std::vector<Entry> AppModel::selectedEntries() const { return tidlow::selectedEntries(allEntries_, selection_); }
-
-int64_t AppModel::selectedBytes() const { return totalSize(selectedEntries()); }
 
 int64_t AppModel::reclaimableDuplicateBytes() const { return tidlow::reclaimableDuplicateBytes(duplicateSections_); }
 

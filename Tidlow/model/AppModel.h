@@ -17,6 +17,7 @@
 #include "MediaItem.h"
 #include "Uuid.h"
 #include "model/Entry.h"
+#include "model/EntryIdOrder.h"
 #include "model/Phase.h"
 #include "model/ScanResults.h"
 #include "model/Sections.h"
@@ -114,7 +115,7 @@ public:
     /// A fresh random UUID per scan: an analysis publishes only while it still matches.
     const Uuid& scanID() const { return scanID_; }
     /// The scanned files by path (empty after a Photos scan).
-    const FileTable& files() const { return files_; }
+    const FileTable& files() const { return *files_; }
     /// The library items by local identifier (empty after a file scan).
     const PhotoTable& photos() const { return photos_; }
     /// The compressor with the standard settings that every compression uses; never replaced.
@@ -124,8 +125,11 @@ public:
 
     /// The entries of `allEntries` whose id is selected, in list order (uses allEntries, selection).
     std::vector<Entry> selectedEntries() const;
-    /// The bytes of `selectedEntries`.
-    int64_t selectedBytes() const;
+    /// The bytes of `selectedEntries`; kept with the selection, so reading it costs nothing.
+    int64_t selectedBytes() const { return selectionTotals_.bytes; }
+    /// How many of `selectedEntries` are photos or videos that compression can make smaller; kept like
+    /// `selectedBytes`.
+    int64_t selectedCompressibleCount() const { return selectionTotals_.compressible; }
     /// The bytes of every extra copy of `duplicateSections`.
     int64_t reclaimableDuplicateBytes() const;
     /// The entries of at least `largeThresholdMB` megabytes that pass the age filter, largest first
@@ -151,6 +155,8 @@ public:
     void selectAllExtraCopies();
     /// Selects every look-alike photo but the best of each group, replacing the selection.
     void selectAllButBest();
+    /// Selects exactly the entries of `largeEntries`, replacing the selection.
+    void selectAllLargeEntries();
     /// Leaves an action's message in `lastResult`.
     void finish(std::string message);
 
@@ -299,7 +305,7 @@ private:
     /// Scans again and then puts back the message that the scan cleared.
     QCoro::Task<> rescanKeepingMessage();
     /// Hands the records to the history store, then publishes the store's list.
-    void addToHistory(std::vector<CleaningRecord> records);
+    static void addToHistory(std::vector<CleaningRecord> records);
     /// Shows the save's folder panel for `count` selected files; the folder, or nothing when cancelled.
     std::optional<std::filesystem::path> chooseSaveFolder(int64_t count);
 
@@ -309,6 +315,9 @@ private:
     /// The same for the large results of a scan, whose old value is freed off the main thread.
     template <typename T>
     bool assignLargeIfDifferent(T& field, T value, void (AppModel::*signal)());
+
+    /// Counts the selection's figures afresh (after the selection or the entries were replaced).
+    void recountSelection();
 
     /// Writes `customFolders_` to the settings.
     void storeCustomFolders() const;
@@ -323,12 +332,16 @@ private:
     int64_t largeThresholdMB_ = 20;
     AgeFilter ageFilter_ = AgeFilter::any;
     std::set<std::string> selection_;
+    /// The figures of the entries that `selection_` selects, kept current by every change of either.
+    SelectionTotals selectionTotals_;
     std::optional<std::string> lastResult_;
     std::optional<std::filesystem::path> previewURL_;
     std::vector<std::filesystem::path> customFolders_;
     ScanSummary summary_;
     std::vector<DuplicateSection> duplicateSections_;
     std::vector<Entry> allEntries_;
+    /// `allEntries_` by id, rebuilt whenever it is replaced.
+    EntryIdOrder entryIdOrder_;
     std::vector<ChatSection> chatSections_;
     std::optional<std::vector<SimilarSection>> similarSections_;
     bool isFindingSimilar_ = false;
@@ -340,7 +353,8 @@ private:
     /// The scan whose listing `files`, `photos` and `allEntries` hold. It lags behind `scanID` while a scan
     /// lists, and stays behind when a scan fails.
     Uuid listedScanID_ = scanID_;
-    FileTable files_;
+    /// Shared with the analyses' workers, which pick the photos out of it off the main thread; never null.
+    std::shared_ptr<const FileTable> files_ = std::make_shared<const FileTable>();
     PhotoTable photos_;
     const Compressor compressor_{CompressionSettings::standard()};
     std::shared_ptr<SaveFolderChooser> saveFolderChooser_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QString>
 
 #include "CleaningRecord.h"
@@ -86,8 +87,9 @@ void AppModel::addToHistory(std::vector<CleaningRecord> records) {
 
 QCoro::Task<> AppModel::rescanKeepingMessage() {
     const std::optional<std::string> message = lastResult_;
+    const QPointer<AppModel> alive(this);
     co_await scan();
-    setLastResult(message);
+    if (alive) setLastResult(message);
 }
 
 QCoro::Task<> AppModel::trashSelected() { co_await moveSelectedToTrash(); }
@@ -99,6 +101,9 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
     const auto n = static_cast<int64_t>(entries.size());
     const bool fromPhotos = source_ == Source::photos();
     setPhase(Phase::working(localized("Moving %1 items to the Trash…").arg(plainCount(n)).toStdString()));
+    // The model may be destroyed while the files move: what was moved is still recorded in the history, and
+    // nothing of the model is touched.
+    const QPointer<AppModel> alive(this);
 
     std::string message;
     if (fromPhotos) {
@@ -106,13 +111,14 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
         for (const Entry& entry : entries)
             if (const auto found = photos_.find(entry.id); found != photos_.end()) items.push_back(found->second);
         std::exception_ptr failure;
+        const std::shared_ptr<PhotosSource> source = photosSource_;
         try {
-            co_await photosSource_->deleteItems(std::move(items));
+            co_await source->deleteItems(std::move(items));
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure) {
-            setPhase(Phase::failed(describe(failure)));
+            if (alive) setPhase(Phase::failed(describe(failure)));
             co_return std::nullopt;
         }
 
@@ -131,13 +137,13 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
         std::vector<MediaItem> items;
         std::set<std::string> going;
         for (const Entry& entry : entries) {
-            if (const auto item = files_.find(entry.id); item != files_.end()) {
+            if (const auto item = files_->find(entry.id); item != files_->end()) {
                 found.emplace_back(entry, item->second);
                 items.push_back(item->second);
                 going.insert(entry.id);
             }
         }
-        FileTrasher::CopiesKept copiesKept = copiesKeptOf(duplicateSections_, going, files_);
+        FileTrasher::CopiesKept copiesKept = copiesKeptOf(duplicateSections_, going, *files_);
         const FileTrasher::Result result = co_await runInBackground(TaskPriority::standard, &FileTrasher::trash,
                                                                     std::move(items), std::move(copiesKept));
 
@@ -158,6 +164,7 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
         message = text.toStdString();
     }
 
+    if (!alive) co_return std::nullopt;
     finish(message);
     co_await rescanKeepingMessage();
     co_return message;
@@ -171,6 +178,8 @@ QCoro::Task<> AppModel::compressSelected() {
     const auto n = static_cast<int64_t>(entries.size());
     const bool fromPhotos = source_ == Source::photos();
     setPhase(Phase::working(localized("Compressing %1 photos and videos…").arg(plainCount(n)).toStdString()));
+    // As for the trash: a destroyed model still gets the replaced files recorded, and is not touched.
+    const QPointer<AppModel> alive(this);
 
     std::string message;
     if (fromPhotos) {
@@ -179,13 +188,15 @@ QCoro::Task<> AppModel::compressSelected() {
             if (const auto found = photos_.find(entry.id); found != photos_.end()) items.push_back(found->second);
         std::map<std::string, int64_t> saved;
         std::exception_ptr failure;
+        const std::shared_ptr<PhotosSource> source = photosSource_;
+        const Compressor compressor = compressor_;  // the source uses it after the model may be gone
         try {
-            saved = co_await photosSource_->compress(std::move(items), compressor_);
+            saved = co_await source->compress(std::move(items), compressor);
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure) {
-            setPhase(Phase::failed(describe(failure)));
+            if (alive) setPhase(Phase::failed(describe(failure)));
             co_return;
         }
 
@@ -204,11 +215,11 @@ QCoro::Task<> AppModel::compressSelected() {
         int64_t compressed = 0;
         int64_t bytesSaved = 0;
         int64_t skipped = 0;
-        for (int64_t i = 0; i < n; ++i) {
+        for (int64_t i = 0; i < n && alive; ++i) {
             const Entry& entry = entries[static_cast<size_t>(i)];
             // Looked up now, not at the start: a scan published meanwhile knows the file better.
-            const auto found = files_.find(entry.id);
-            if (found == files_.end()) continue;
+            const auto found = files_->find(entry.id);
+            if (found == files_->end()) continue;
             const MediaItem item = found->second;
             setPhase(Phase::working(localized("Compressing %1 of %2: %3")
                                         .arg(plainCount(i + 1), plainCount(n), qtext(entry.name))
@@ -240,6 +251,7 @@ QCoro::Task<> AppModel::compressSelected() {
         message = text.toStdString();
     }
 
+    if (!alive) co_return;
     finish(message);
     co_await rescanKeepingMessage();
 }

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -131,8 +130,10 @@ struct MeasuredTraits {
     std::vector<std::pair<MediaItem, ImageTraits>> listed;
 };
 
-MeasuredTraits measureTraits(std::vector<MediaItem> items, AnalysisCache::TraitsByKey known, Progress progress,
-                             StopTest shouldStop) {
+MeasuredTraits measureTraits(std::shared_ptr<const FileTable> files, AnalysisCache::TraitsByKey known,
+                             Progress progress, StopTest shouldStop) {
+    std::vector<MediaItem> items = photosAmong(*files);
+    files.reset();
     MeasuredTraits measured;
     measured.all = ClutterAnalyzer::traits(items, known, progress, shouldStop);
     // The known map may hold the traits of every folder ever measured; only the listed photos are classified.
@@ -192,8 +193,10 @@ struct MeasuredPrints {
     AnalysisCache::PrintsByKey forGrouping;
 };
 
-MeasuredPrints measurePrints(std::vector<MediaItem> items, AnalysisCache::PrintsByKey known, Progress progress,
-                             StopTest shouldStop) {
+MeasuredPrints measurePrints(std::shared_ptr<const FileTable> files, AnalysisCache::PrintsByKey known,
+                             Progress progress, StopTest shouldStop) {
+    std::vector<MediaItem> items = photosAmong(*files);
+    files.reset();
     MeasuredPrints measured;
     measured.forGrouping = SimilarityFinder::prints(items, known, progress, shouldStop);
     measured.forCache = measured.forGrouping;
@@ -203,16 +206,20 @@ MeasuredPrints measurePrints(std::vector<MediaItem> items, AnalysisCache::Prints
 
 /// The look-alike sections of the groups: each group's entries largest first (equal sizes in the group's
 /// order), the first of them the best; ids that match no entry are dropped, and a group left with fewer than
-/// two entries gives no section.
-std::vector<SimilarSection> similarSectionsOf(const IdGroups& groups, const std::vector<Entry>& entries) {
-    std::unordered_map<std::string_view, const Entry*> entryOfId;
-    entryOfId.reserve(entries.size());
-    for (const Entry& entry : entries) entryOfId.emplace(entry.id, &entry);
+/// two entries gives no section. The entries are found through their id order, a search per grouped photo, so
+/// that the main thread never walks every entry.
+std::vector<SimilarSection> similarSectionsOf(const IdGroups& groups, const std::vector<Entry>& entries,
+                                              const EntryIdOrder& order) {
     std::vector<SimilarSection> sections;
     for (const std::vector<std::string>& group : groups) {
         std::vector<Entry> members;
-        for (const std::string& id : group)
-            if (const auto found = entryOfId.find(id); found != entryOfId.end()) members.push_back(*found->second);
+        for (const std::string& id : group) {
+            const Entry* found = nullptr;
+            order.forEachWithId(entries, id, [&found](const Entry& entry) {
+                if (!found) found = &entry;
+            });
+            if (found) members.push_back(*found);
+        }
         if (members.size() < 2) continue;
         sortBySizeDescending(members);
         SimilarSection& section = sections.emplace_back();
@@ -222,9 +229,8 @@ std::vector<SimilarSection> similarSectionsOf(const IdGroups& groups, const std:
     return sections;
 }
 
-/// The look-alike groups of the scanned files at the standard threshold, made into sections of `entries`.
-std::vector<SimilarSection> groupFiles(std::vector<MediaItem> items, AnalysisCache::PrintsByKey prints,
-                                       std::vector<Entry> entries) {
+/// The look-alike groups of the scanned files at the standard threshold, as lists of ids.
+IdGroups groupFiles(std::vector<MediaItem> items, AnalysisCache::PrintsByKey prints) {
     IdGroups groups;
     for (const std::vector<MediaItem>& group :
          SimilarityFinder::fileGroups(items, std::move(prints), SimilarityFinder::defaultThreshold)) {
@@ -232,7 +238,7 @@ std::vector<SimilarSection> groupFiles(std::vector<MediaItem> items, AnalysisCac
         ids.reserve(group.size());
         for (const MediaItem& item : group) ids.push_back(item.id());
     }
-    return similarSectionsOf(groups, entries);
+    return groups;
 }
 
 } // namespace
@@ -255,20 +261,23 @@ std::function<void(int64_t done, int64_t total)> AppModel::progressReporter() {
 QCoro::Task<> AppModel::findClutter() {
     if (isFindingClutter_) co_return;
     setIsFindingClutter(true);
+    // The model may be destroyed while a pass waits; nothing of it is touched then.
+    const QPointer<AppModel> alive(this);
     QCoro::Task<> run = runLoggingFailure(
-        [this]() -> QCoro::Task<> {
+        [this, alive]() -> QCoro::Task<> {
             // A pass that measured the listing of a replaced scan publishes nothing. The new scan's own start of
             // the analysis returned at once while this one ran, so the new scan gets its pass here, once it is
             // listed and shown on this tab.
             for (;;) {
                 QCoro::Task<PassEnd> pass = clutterPass();
-                if (co_await std::move(pass) != PassEnd::outdated || !wantsAnotherPass(Tab::clutter) ||
-                    clutterSections_)
-                    break;
+                const PassEnd end = co_await std::move(pass);
+                if (!alive) co_return;
+                if (end != PassEnd::outdated || !wantsAnotherPass(Tab::clutter) || clutterSections_) break;
             }
         },
         "clutter", "clutter analysis");
     co_await std::move(run);
+    if (!alive) co_return;
     setAnalysisProgress(std::nullopt);
     setIsFindingClutter(false);
 }
@@ -282,19 +291,22 @@ QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
     const Progress progress = progressReporter();
     const StopTest shouldStop = stopTestOn(stop);
 
+    // The model may be destroyed while the pass waits; it then ends as stopped without touching the model.
+    const QPointer<AppModel> alive(this);
     KindsById kinds;
     if (source_ && source_->kind() == Source::Kind::photos) {
-        auto asked = photosSource_->clutter(libraryItemsOf(photos_), progress, shouldStop);
+        const std::shared_ptr<PhotosSource> source = photosSource_;
+        auto asked = source->clutter(libraryItemsOf(photos_), progress, shouldStop);
         const std::map<std::string, std::set<ClutterKind>> library = co_await std::move(asked);
         QCoro::Task<> delivered = afterPostedJobs();
         co_await std::move(delivered);
         kinds.insert(library.begin(), library.end());
     } else {
-        std::vector<MediaItem> photos = photosAmong(files_);
         AnalysisCache& cache = AnalysisCache::shared();
         AnalysisCache::TraitsByKey known = co_await cache.traits();
-        auto measuring = runInBackground(TaskPriority::userInitiated, &measureTraits, std::move(photos),
-                                         std::move(known), progress, shouldStop);
+        if (!alive) co_return PassEnd::stopped;
+        auto measuring = runInBackground(TaskPriority::userInitiated, &measureTraits, files_, std::move(known),
+                                         progress, shouldStop);
         MeasuredTraits measured = co_await std::move(measuring);
         QCoro::Task<> delivered = afterPostedJobs();
         co_await std::move(delivered);
@@ -304,7 +316,7 @@ QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
         auto classifying = runInBackground(TaskPriority::userInitiated, &classifyPhotos, std::move(measured.listed));
         kinds = co_await std::move(classifying);
     }
-    if (stop->isStopped()) co_return PassEnd::stopped;
+    if (!alive || stop->isStopped()) co_return PassEnd::stopped;
     if (!measuresCurrentScan(measured)) co_return PassEnd::outdated;
     setClutterSections(clutterSectionsOf(kinds, allEntries_));
     co_return PassEnd::published;
@@ -313,18 +325,22 @@ QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
 QCoro::Task<> AppModel::findSimilar() {
     if (isFindingSimilar_) co_return;
     setIsFindingSimilar(true);
+    // The model may be destroyed while a pass waits; nothing of it is touched then.
+    const QPointer<AppModel> alive(this);
     QCoro::Task<> run = runLoggingFailure(
-        [this]() -> QCoro::Task<> {
+        [this, alive]() -> QCoro::Task<> {
             // A pass whose scan was replaced without stopping it (another analysis owned the stop flag) is
             // followed by a pass for the new scan, as long as that one is listed and shown on this tab with no
             // sections yet.
             while (wantsAnotherPass(Tab::similar) && !similarSections_) {
                 QCoro::Task<PassEnd> pass = similarPass();
-                if (co_await std::move(pass) != PassEnd::outdated) break;
+                const PassEnd end = co_await std::move(pass);
+                if (!alive || end != PassEnd::outdated) co_return;
             }
         },
         "similar", "look-alike analysis");
     co_await std::move(run);
+    if (!alive) co_return;
     setAnalysisProgress(std::nullopt);
     setIsFindingSimilar(false);
 }
@@ -335,37 +351,38 @@ QCoro::Task<AppModel::PassEnd> AppModel::similarPass() {
     setAnalysisStop(stop);
     const Progress progress = progressReporter();
     const StopTest shouldStop = stopTestOn(stop);
-    // The sections are made of the entries of the scan that this pass measures.
-    std::vector<Entry> entries = allEntries_;
+    // The model may be destroyed while the pass waits; it then ends as stopped without touching the model.
+    const QPointer<AppModel> alive(this);
 
-    std::vector<SimilarSection> sections;
+    IdGroups groups;
     if (source_ && source_->kind() == Source::Kind::photos) {
-        auto asked = photosSource_->similarGroups(libraryItemsOf(photos_), progress, shouldStop);
-        const IdGroups groups = co_await std::move(asked);
+        const std::shared_ptr<PhotosSource> source = photosSource_;
+        auto asked = source->similarGroups(libraryItemsOf(photos_), progress, shouldStop);
+        groups = co_await std::move(asked);
         QCoro::Task<> delivered = afterPostedJobs();
         co_await std::move(delivered);
-        sections = similarSectionsOf(groups, entries);
     } else {
-        std::vector<MediaItem> photos = photosAmong(files_);
         AnalysisCache& cache = AnalysisCache::shared();
         AnalysisCache::PrintsByKey known = co_await cache.prints();
-        auto measuring = runInBackground(TaskPriority::userInitiated, &measurePrints, std::move(photos),
-                                         std::move(known), progress, shouldStop);
+        if (!alive) co_return PassEnd::stopped;
+        auto measuring = runInBackground(TaskPriority::userInitiated, &measurePrints, files_, std::move(known),
+                                         progress, shouldStop);
         MeasuredPrints measured = co_await std::move(measuring);
         QCoro::Task<> delivered = afterPostedJobs();
         co_await std::move(delivered);
         // Also after a stop: the prints made so far are not made again.
         auto remembering = cache.remember(std::move(measured.forCache));
         co_await std::move(remembering);
-        if (stop->isStopped()) co_return PassEnd::stopped;
+        if (!alive || stop->isStopped()) co_return PassEnd::stopped;
         auto grouping = runInBackground(TaskPriority::userInitiated, &groupFiles, std::move(measured.items),
-                                        std::move(measured.forGrouping), std::move(entries));
-        sections = co_await std::move(grouping);
+                                        std::move(measured.forGrouping));
+        groups = co_await std::move(grouping);
     }
-    // A stop never leads to another pass; a result of a replaced scan is dropped.
-    if (stop->isStopped()) co_return PassEnd::stopped;
+    // A stop never leads to another pass; a result of a replaced scan is dropped. While the scan is current,
+    // the entries held are the ones this pass measured.
+    if (!alive || stop->isStopped()) co_return PassEnd::stopped;
     if (!measuresCurrentScan(measured)) co_return PassEnd::outdated;
-    setSimilarSections(std::move(sections));
+    setSimilarSections(similarSectionsOf(groups, allEntries_, entryIdOrder_));
     co_return PassEnd::published;
 }
 

@@ -117,8 +117,8 @@ void AppModel::removeFolder(const fs::path& folder) {
 }
 
 std::optional<fs::path> AppModel::fileURL(const Entry& entry) const {
-    const auto item = files_.find(entry.id);
-    if (item == files_.end()) return std::nullopt;
+    const auto item = files_->find(entry.id);
+    if (item == files_->end()) return std::nullopt;
     return item->second.url;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QString>
 
 #include "CleaningRecord.h"
@@ -64,6 +65,8 @@ QCoro::Task<bool> AppModel::saveSelectedCopies() {
     const bool fromPhotos = source_ == Source::photos();
     const std::optional<fs::path> folder = chooseSaveFolder(n);
     if (!folder) co_return false;
+    // The model may be destroyed while the copies are made: the copies made are still recorded.
+    const QPointer<AppModel> alive(this);
     setPhase(Phase::working(
         localized("Saving %1 to %2…").arg(qtext(formatFileCount(n)), qtext(lastComponent(*folder))).toStdString()));
 
@@ -74,9 +77,9 @@ QCoro::Task<bool> AppModel::saveSelectedCopies() {
         std::vector<PhotoItem> items;
         for (const Entry& entry : entries)
             if (const auto found = photos_.find(entry.id); found != photos_.end()) items.push_back(found->second);
+        const std::shared_ptr<PhotosSource> source = photosSource_;
         try {
-            const PhotosSource::ExportResult result =
-                co_await photosSource_->exportOriginals(std::move(items), *folder);
+            const PhotosSource::ExportResult result = co_await source->exportOriginals(std::move(items), *folder);
             copied = result.count;
             bytes = result.bytes;
         } catch (...) {
@@ -86,7 +89,7 @@ QCoro::Task<bool> AppModel::saveSelectedCopies() {
     } else {
         std::vector<FileExporter::Job> jobs;
         for (const Entry& entry : entries)
-            if (const auto found = files_.find(entry.id); found != files_.end())
+            if (const auto found = files_->find(entry.id); found != files_->end())
                 jobs.push_back(jobFor(entry, found->second));
         const FileExporter::Result result =
             co_await runInBackground(TaskPriority::standard, &FileExporter::copy, std::move(jobs), *folder);
@@ -94,11 +97,12 @@ QCoro::Task<bool> AppModel::saveSelectedCopies() {
         bytes = result.bytes;
         failed = static_cast<int64_t>(result.failures.size());
     }
-    setPhase(Phase::ready());
-
+    if (alive) setPhase(Phase::ready());
     if (copied >= 1)
         addToHistory({CleaningRecord(CleaningRecord::Action::saved, formatFileCount(copied), folder->string(), bytes,
                                      std::nullopt, std::nullopt, Date::now(), Uuid::random())});
+    if (!alive) co_return false;
+
     QString message = localized("Saved %1 (%2) to %3.")
                           .arg(qtext(formatFileCount(copied)), qtext(formatBytes(bytes)),
                                qtext(displayPath(*folder, fs::path(QDir::homePath().toStdString()))));
@@ -108,10 +112,12 @@ QCoro::Task<bool> AppModel::saveSelectedCopies() {
 }
 
 QCoro::Task<> AppModel::saveThenTrashSelected() {
+    const QPointer<AppModel> alive(this);
     const bool everyCopyMade = co_await saveSelectedCopies();
-    if (!everyCopyMade) co_return;
+    if (!everyCopyMade || !alive) co_return;
     const std::optional<std::string> saveMessage = lastResult_;
     const std::optional<std::string> trashMessage = co_await moveSelectedToTrash();
+    if (!alive) co_return;
     // A trash step that failed (a library change refused) leaves the save's message alone.
     if (trashMessage && saveMessage) setLastResult(*saveMessage + " " + *trashMessage);
 }

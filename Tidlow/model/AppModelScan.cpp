@@ -4,10 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QString>
 
 #include "ScanError.h"
+#include "Calendar.h"
 #include "WhatsAppChatNames.h"
+#include "model/DerivedLists.h"
 #include "model/AppModel.h"
 #include "model/ScanResults.h"
 #include "photos/PhotosSource.h"
@@ -29,6 +32,8 @@ fs::path homeFolder() { return fs::path(QDir::homePath().toStdString()); }
 QCoro::Task<> AppModel::scan() {
     if (!source_) co_return;
     const Source source = *source_;
+    // The model may be destroyed while the listing runs; then nothing of it is touched when the scan resumes.
+    const QPointer<AppModel> alive(this);
 
     setPhase(Phase::working(
         QCoreApplication::translate("AppModel", "Looking through %1…")
@@ -54,6 +59,7 @@ QCoro::Task<> AppModel::scan() {
         case Source::Kind::photos: co_await scanPhotos(); break;
         }
     } catch (const ScanError& error) {
+        if (!alive) co_return;
         if (error.errorCase() == ScanError::Case::accessDenied) {
             setPhase(Phase::needsFullDiskAccess());
         } else {
@@ -65,13 +71,14 @@ QCoro::Task<> AppModel::scan() {
         }
         co_return;
     } catch (const std::exception& error) {
-        setPhase(Phase::failed(error.what()));
+        if (alive) setPhase(Phase::failed(error.what()));
         co_return;
     } catch (...) {
-        setPhase(Phase::failed(translated("The operation couldn’t be completed.")));
+        if (alive) setPhase(Phase::failed(translated("The operation couldn’t be completed.")));
         co_return;
     }
 
+    if (!alive) co_return;
     listedScanID_ = thisScan;
     setPhase(Phase::ready());
     if (tab_ == Tab::similar) {
@@ -84,8 +91,10 @@ QCoro::Task<> AppModel::scan() {
 QCoro::Task<> AppModel::scanFiles(fs::path root) {
     // Everything but the publishing runs in the background: the main thread only moves finished values into
     // the fields, so that a scan of a hundred thousand files never holds up the window.
+    const QPointer<AppModel> alive(this);
     std::shared_ptr<FileListing> listing =
         co_await runInBackground(TaskPriority::userInitiated, &listFiles, root);
+    if (!alive) co_return;
     setPhotos({});
     setFiles(std::move(listing->files));
     setSummary(std::move(listing->summary));
@@ -98,6 +107,7 @@ QCoro::Task<> AppModel::scanFiles(fs::path root) {
     ScanResults results = co_await runInBackground(TaskPriority::standard, &chatsAndSections,
                                                    std::shared_ptr<const FileListing>(std::move(listing)), root,
                                                    chatDatabase);
+    if (!alive) co_return;
     setAllEntries(std::move(results.entries));
     setDuplicateSections(std::move(results.duplicateSections));
     setChatSections(std::move(results.chatSections));
@@ -105,13 +115,19 @@ QCoro::Task<> AppModel::scanFiles(fs::path root) {
 }
 
 QCoro::Task<> AppModel::scanPhotos() {
-    const std::vector<PhotoItem> items = co_await photosSource_->scan();
+    const QPointer<AppModel> alive(this);
+    // The source stays alive for the whole scan even if the model is destroyed meanwhile.
+    const std::shared_ptr<PhotosSource> source = photosSource_;
+    const std::vector<PhotoItem> items = co_await source->scan();
+    if (!alive) co_return;
     setPhase(Phase::working(QCoreApplication::translate("AppModel", "Comparing %1 photos and videos…")
                                 .arg(QString::number(items.size()))
                                 .toStdString()));
-    std::vector<DuplicateGroup<PhotoItem>> groups = co_await photosSource_->duplicateGroups(items);
+    std::vector<DuplicateGroup<PhotoItem>> groups = co_await source->duplicateGroups(items);
+    if (!alive) co_return;
     PhotoScanResults scan = co_await runInBackground(TaskPriority::userInitiated, &photoScanResults, items,
                                                      std::move(groups));
+    if (!alive) co_return;
     setFiles({});
     setPhotos(std::move(scan.photos));
     setSummary(std::move(scan.summary));
@@ -148,6 +164,16 @@ void AppModel::selectAllButBest() {
     if (similarSections_)
         for (const SimilarSection& section : *similarSections_)
             for (const Entry& other : section.others) ids.insert(other.id);
+    setSelection(std::move(ids));
+}
+
+void AppModel::selectAllLargeEntries() {
+    const LargeEntryTest large(largeThresholdMB_, ageFilter_, Date::now(), Calendar::current());
+    std::set<std::string> ids;
+    // In id order, so that each id goes in at the end of the set, without a search.
+    entryIdOrder_.forEach(allEntries_, [&](const Entry& entry) {
+        if (large.passes(entry)) ids.emplace_hint(ids.end(), entry.id);
+    });
     setSelection(std::move(ids));
 }
 

@@ -1,3 +1,5 @@
+#include <QPointer>
+
 #include "model/AppModel.h"
 #include "model/ThumbnailStore.h"
 #include "photos/PhotosSource.h"
@@ -21,7 +23,8 @@ QCoro::Task<> AppModel::preview(Entry entry) {
     }
     if (source_ == Source::photos()) {
         std::shared_ptr<PhotosSource> photosSource = photosSource_;
-        if (auto file = co_await photosSource->exportForPreview(entry.id)) setPreviewURL(*file);
+        const QPointer<AppModel> alive(this);
+        if (auto file = co_await photosSource->exportForPreview(entry.id); file && alive) setPreviewURL(*file);
     }
 }
 

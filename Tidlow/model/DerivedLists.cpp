@@ -22,6 +22,11 @@ private:
 
 } // namespace
 
+LargeEntryTest::LargeEntryTest(int64_t thresholdMB, AgeFilter ageFilter, Date now, const Calendar& calendar)
+    : threshold_(thresholdMB * 1'000'000) {
+    if (ageFilter != AgeFilter::any) cutoff_ = calendar.addingMonths(-rawValue(ageFilter), now);
+}
+
 std::vector<Entry> selectedEntries(const std::vector<Entry>& entries, const std::set<std::string>& selection) {
     std::vector<Entry> selected;
     if (selection.empty()) return selected;
@@ -44,12 +49,11 @@ int64_t reclaimableDuplicateBytes(const std::vector<DuplicateSection>& sections)
 
 std::vector<Entry> largeEntries(const std::vector<Entry>& entries, int64_t thresholdMB, AgeFilter ageFilter,
                                 Date now, const Calendar& calendar) {
-    const int64_t threshold = thresholdMB * 1'000'000;
-    const AgeTest age(ageFilter, now, calendar);
+    const LargeEntryTest isLarge(thresholdMB, ageFilter, now, calendar);
     // Sorting pointers and copying each kept entry once is several times faster than sorting the entries.
     std::vector<const Entry*> kept;
     for (const Entry& entry : entries)
-        if (entry.size >= threshold && age.passes(entry.modified)) kept.push_back(&entry);
+        if (isLarge.passes(entry)) kept.push_back(&entry);
     std::stable_sort(kept.begin(), kept.end(), [](const Entry* a, const Entry* b) { return a->size > b->size; });
     std::vector<Entry> large;
     large.reserve(kept.size());

@@ -26,6 +26,20 @@ int64_t totalSize(const std::vector<Entry>& entries);
 /// The sum of the sizes of the extras of every section; keepers are not counted.
 int64_t reclaimableDuplicateBytes(const std::vector<DuplicateSection>& sections);
 
+/// Whether an entry belongs in the large-files list: at least `thresholdMB` × 1,000,000 bytes and passing
+/// `ageFilter` at `now` (the cutoff date is computed once, for many entries).
+class LargeEntryTest {
+public:
+    LargeEntryTest(int64_t thresholdMB, AgeFilter ageFilter, Date now, const Calendar& calendar);
+    bool passes(const Entry& entry) const {
+        return entry.size >= threshold_ && (!cutoff_ || entry.modified < *cutoff_);
+    }
+
+private:
+    int64_t threshold_;
+    std::optional<Date> cutoff_;  ///< nothing: every date passes (any age, or no cutoff could be computed)
+};
+
 /// The entries of at least `thresholdMB` × 1,000,000 bytes that pass `ageFilter` at `now`, largest first;
 /// entries of equal size keep their order.
 std::vector<Entry> largeEntries(const std::vector<Entry>& entries, int64_t thresholdMB, AgeFilter ageFilter,

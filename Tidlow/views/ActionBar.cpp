@@ -15,12 +15,7 @@ namespace {
 constexpr int resultLines = 3;
 }
 
-int64_t compressibleCount(const AppModel& model) {
-    int64_t count = 0;
-    for (const Entry& entry : model.selectedEntries())
-        if (isCompressible(entry.kind)) ++count;
-    return count;
-}
+int64_t compressibleCount(const AppModel& model) { return model.selectedCompressibleCount(); }
 
 ActionBar::ActionBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* row = new QHBoxLayout(this);
@@ -82,13 +77,9 @@ ActionBar::ActionBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
 bool ActionBar::showsResult() const { return status_->currentWidget() == result_; }
 
 void ActionBar::refresh() {
-    const std::vector<Entry> selected = model_.selectedEntries();
-    int64_t bytes = 0;
-    int64_t compressible = 0;
-    for (const Entry& entry : selected) {
-        bytes += entry.size;
-        if (isCompressible(entry.kind)) ++compressible;
-    }
+    // Both figures are kept by the model as the selection changes: nothing here walks the entries.
+    const int64_t bytes = model_.selectedBytes();
+    const int64_t compressible = model_.selectedCompressibleCount();
     if (const auto& message = model_.lastResult()) {
         resultText_->setText(qtext(*message));
         resultText_->setToolTip(qtext(*message));

@@ -69,7 +69,7 @@ LargeFilesList::LargeFilesList(AppModel& model, QWidget* parent) : QWidget(paren
             [this](int row) { model_.setLargeThresholdMB(sizePicker_->itemData(row).toLongLong()); });
     connect(selectAll, &QPushButton::clicked, this, [this] {
         // Exactly the entries shown, replacing whatever was selected on any tab.
-        model_.setSelection(std::set<std::string>(shownIds_.begin(), shownIds_.end()));
+        model_.selectAllLargeEntries();
     });
     connect(selectNone, &QPushButton::clicked, this, [this] { model_.setSelection({}); });
     connect(&model_, &AppModel::allEntriesChanged, this, &LargeFilesList::refresh);
@@ -89,9 +89,6 @@ void LargeFilesList::refresh() {
     if (row >= 0) sizePicker_->setCurrentIndex(row);
 
     std::vector<Entry> entries = model_.largeEntries();
-    shownIds_.clear();
-    shownIds_.reserve(entries.size());
-    for (const Entry& entry : entries) shownIds_.push_back(entry.id);
     const QString count = fileCount(static_cast<int64_t>(entries.size()));
     longSummary_->setText(tr("%1 · %2").arg(count, byteCount(totalSize(entries))));
     shortSummary_->setText(count);

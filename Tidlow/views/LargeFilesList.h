@@ -44,7 +44,6 @@ private:
     QStackedLayout* pages_;
     EntryListView* list_;
     UnavailableContentView* empty_;
-    std::vector<std::string> shownIds_;
 };
 
 } // namespace tidlow

@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/Entry.h"
+
+namespace tidlow {
+
+/// The positions of a list of entries sorted by id. A selection is a sorted set of ids, so the entries it
+/// selects are found by one walk along both instead of a lookup per entry, and the entries of one id by a
+/// binary search: on a hundred thousand entries a few milliseconds instead of a tenth of a second.
+/// Each use takes the list that the order was made of.
+class EntryIdOrder {
+public:
+    EntryIdOrder() = default;
+    /// One pass when the entries are sorted by id already (a folder scan lists its files by path), else a sort.
+    explicit EntryIdOrder(const std::vector<Entry>& entries);
+
+    /// Calls `visit` with every entry whose id is in `selection`, in id order.
+    template <typename Visit>
+    void forEachSelected(const std::vector<Entry>& entries, const std::set<std::string>& selection,
+                         Visit visit) const {
+        auto id = selection.begin();
+        for (const uint32_t position : positions_) {
+            const Entry& entry = entries[position];
+            while (id != selection.end() && *id < entry.id) ++id;
+            if (id == selection.end()) return;
+            if (*id == entry.id) visit(entry);
+        }
+    }
+
+    /// Calls `visit` with every entry whose id is `id`.
+    template <typename Visit>
+    void forEachWithId(const std::vector<Entry>& entries, const std::string& id, Visit visit) const {
+        for (auto at = lowerBound(entries, id); at != positions_.end() && entries[*at].id == id; ++at)
+            visit(entries[*at]);
+    }
+
+    /// Calls `visit` with every entry, in id order.
+    template <typename Visit>
+    void forEach(const std::vector<Entry>& entries, Visit visit) const {
+        for (const uint32_t position : positions_) visit(entries[position]);
+    }
+
+private:
+    std::vector<uint32_t>::const_iterator lowerBound(const std::vector<Entry>& entries, const std::string& id) const;
+
+    std::vector<uint32_t> positions_;
+};
+
+/// What the action bar tells of a selection: its bytes and how many of its entries can be compressed.
+struct SelectionTotals {
+    int64_t bytes = 0;
+    int64_t compressible = 0;
+
+    /// Counts the entry in (`sign` 1) or out (`sign` -1).
+    void count(const Entry& entry, int sign);
+    bool operator==(const SelectionTotals&) const = default;
+};
+
+} // namespace tidlow
