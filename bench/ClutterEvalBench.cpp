@@ -26,6 +26,14 @@ bool isOutOfReach(const MediaItem& item) {
     return item.url.filename().string().find("-small-text") != std::string::npos;
 }
 
+/// An ordinary photo whose frame is mostly smooth (the generator names it -shallow or -calm): a sharp subject
+/// before a blurred background, or sky, fog and still water. The sharpness is the variance over the whole
+/// frame, so the blur rule cannot tell such a photo from a blurred one; counted apart.
+bool isMostlySmooth(const MediaItem& item) {
+    const std::string stem = item.url.path().stem().string();
+    return stem.ends_with("-shallow") || stem.ends_with("-calm");
+}
+
 std::string kindName(const std::set<ClutterKind>& kinds) {
     return kinds.empty() ? std::string("none") : std::string(rawValue(*kinds.begin()));
 }
@@ -79,6 +87,7 @@ int run(const std::vector<std::string>& args) {
     int plain = 0;
     int plainMisfiled = 0;
     int sharpCalledBlurry = 0;
+    int smooth = 0, smoothMisfiled = 0, smoothCalledBlurry = 0;
     std::vector<double> plainSharpness;
     std::vector<double> blurrySharpness;
     std::vector<std::string> misses;
@@ -93,11 +102,17 @@ int run(const std::vector<std::string>& args) {
         const bool right = label == "plain" ? got == "none" : got == label;
         if (label == "plain") {
             ++plain;
+            const bool calledBlurry = traits.sharpness < ClutterAnalyzer::blurThreshold;
             if (!right) {
                 ++plainMisfiled;
                 ++plainKinds[got];
             }
-            if (traits.sharpness < ClutterAnalyzer::blurThreshold) ++sharpCalledBlurry;
+            if (calledBlurry) ++sharpCalledBlurry;
+            if (isMostlySmooth(item)) {
+                ++smooth;
+                smoothMisfiled += right ? 0 : 1;
+                smoothCalledBlurry += calledBlurry ? 1 : 0;
+            }
             plainSharpness.push_back(traits.sharpness);
         } else {
             Tally& tally = tallies[label];
@@ -137,6 +152,16 @@ int run(const std::vector<std::string>& args) {
     std::printf(")\n");
     std::printf("sharp-called-blurry %.3f (%d of %d ordinary photos below the blur threshold)\n",
                 plain > 0 ? static_cast<double>(sharpCalledBlurry) / plain : 0.0, sharpCalledBlurry, plain);
+    const int rest = plain - smooth;
+    std::printf("apart: %d shallow-focus or calm photos, out of reach of the whole-frame blur rule: %d misfiled, %d "
+                "below the blur threshold\n",
+                smooth, smoothMisfiled, smoothCalledBlurry);
+    std::printf("plain-misfiled without them %.3f (%d of %d)\n",
+                rest > 0 ? static_cast<double>(plainMisfiled - smoothMisfiled) / rest : 0.0,
+                plainMisfiled - smoothMisfiled, rest);
+    std::printf("sharp-called-blurry without them %.3f (%d of %d)\n",
+                rest > 0 ? static_cast<double>(sharpCalledBlurry - smoothCalledBlurry) / rest : 0.0,
+                sharpCalledBlurry - smoothCalledBlurry, rest);
     std::printf("sharpness ordinary photos: 1st %.5f 5th %.5f 50th percentile %.5f\n", quantile(plainSharpness, 0.01),
                 quantile(plainSharpness, 0.05), quantile(plainSharpness, 0.5));
     std::printf("sharpness blurry photos: 50th %.5f 95th %.5f 100th percentile %.5f\n", quantile(blurrySharpness, 0.5),

@@ -191,8 +191,8 @@ private:
         dark(album / "night out.jpg");
         blurry(album / "photo_2024-04-02_21-40-13.jpg");
         video(album / "video_2024-02-11_16-03-27.mp4", 6, false);
-        // A Live Photo: the still and its short video beside it, one item.
-        drawPhotos({album / "IMG_4021.JPG"});
+        // A Live Photo: the still and its short video beside it, one item, dated by the photo's EXIF.
+        phonePhoto(album / "IMG_4021.JPG", "2024:07:28 16:45:12");
         video(album / "IMG_4021.MOV", 2, false);
         fs::last_write_time(album / "IMG_4021.MOV", fs::last_write_time(album / "IMG_4021.JPG"));
 
@@ -399,6 +399,17 @@ private:
             scene(1600, 1200, seeds[k]).jpegsave(files[k].c_str(), VImage::option()->set("Q", 88));
             date(files[k], ages[k]);
         });
+    }
+
+    /// A photo as a phone's camera saves it: its EXIF says when it was taken; the file is dated when it was
+    /// copied here, weeks later.
+    void phonePhoto(const fs::path& file, const char* taken) {
+        fs::create_directories(file.parent_path());
+        VImage photo = scene(1600, 1200, seed_++).copy();
+        photo.set("exif-ifd0-Make", "Apple");
+        photo.set("exif-ifd2-DateTimeOriginal", taken);
+        photo.jpegsave(file.c_str(), VImage::option()->set("Q", 88));
+        date(file, 20 * day);
     }
 
     /// The same scene three times: as taken, saved again smaller, cropped and a little brighter, and smaller

@@ -7,6 +7,8 @@
 
 #include <vips/vips8>
 
+#include "AreaAverage.h"
+
 namespace tidlow {
 
 struct Picture::Impl {
@@ -89,18 +91,22 @@ bool Picture::hasAlpha() const { return impl_->image.has_alpha(); }
 std::optional<std::vector<uint8_t>> Picture::greyBitmap(int width, int height) const {
     if (width <= 0 || height <= 0) return std::nullopt;
     try {
-        VImage flat = withoutAlpha(impl_->image);
-        VImage scaled = flat.resize(static_cast<double>(width) / flat.width(),
-                                    VImage::option()
-                                        ->set("vscale", static_cast<double>(height) / flat.height())
-                                        ->set("kernel", VIPS_KERNEL_LINEAR));
-        // Rounding in the resampler can miss the exact size by a pixel: settle it by cropping or padding black.
-        if (scaled.width() != width || scaled.height() != height)
-            scaled = scaled.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
-        VImage grey = scaled.colourspace(VIPS_INTERPRETATION_B_W).cast(VIPS_FORMAT_UCHAR);
-        if (grey.bands() > 1) grey = grey.extract_band(0);
+        const VImage flat = withoutAlpha(impl_->image);
         size_t size = 0;
-        void* memory = grey.write_to_memory(&size);
+        void* memory = flat.write_to_memory(&size);
+        const std::vector<uint8_t> colour(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
+        g_free(memory);
+        // Each bitmap pixel is the mean of the area it covers: exactly 2x2 pixels when the size halves, as drawing
+        // a picture at half size gives. A wider kernel (libvips' linear one spans 4x4 there) softens sharp photos
+        // towards the blur threshold. Averaged in colour, then made grey: fewer pixels to convert.
+        std::vector<uint8_t> small = areaAverage(colour, flat.width(), flat.height(), width, height, flat.bands());
+        if (small.empty()) return std::nullopt;
+        VImage grey = VImage::new_from_memory(small.data(), small.size(), width, height, flat.bands(), VIPS_FORMAT_UCHAR)
+                          .copy(VImage::option()->set("interpretation", flat.interpretation()))
+                          .colourspace(VIPS_INTERPRETATION_B_W)
+                          .cast(VIPS_FORMAT_UCHAR);
+        if (grey.bands() > 1) grey = grey.extract_band(0);
+        memory = grey.write_to_memory(&size);
         std::vector<uint8_t> pixels(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
         g_free(memory);
         if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return std::nullopt;

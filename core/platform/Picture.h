@@ -18,7 +18,8 @@ public:
     bool hasAlpha() const;
 
     /// A zero-filled 8-bit grey bitmap of exactly `width` x `height` (row-major, one byte a pixel) with the
-    /// picture drawn into its whole rectangle, alpha composed onto black. Nothing when it cannot be made.
+    /// picture drawn into its whole rectangle by area averaging, alpha composed onto black. Nothing when it
+    /// cannot be made.
     std::optional<std::vector<uint8_t>> greyBitmap(int width, int height) const;
     /// The picture's pixels as 8-bit RGB (row-major, three bytes a pixel), alpha composed onto black.
     std::vector<uint8_t> rgb() const;

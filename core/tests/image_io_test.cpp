@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
+#include "platform/AreaAverage.h"
 #include "platform/ImageIO.h"
 #include "support/TempDir.h"
 
@@ -70,6 +71,49 @@ TEST(ImageIOTest, GreyBitmapComposesAlphaOntoBlack) {
     const auto enlarged = white.greyBitmap(3, 3);
     ASSERT_TRUE(enlarged);
     for (uint8_t v : *enlarged) EXPECT_EQ(v, 255);
+}
+
+TEST(ImageIOTest, AreaAveragingTakesTheMeanOfTheAreaEachPixelCovers) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> in;
+        int width, height, outWidth, outHeight;
+        std::vector<uint8_t> expected;
+        int bands = 1;
+    };
+    const Case cases[] = {
+        // Halving: each pixel the mean of exactly 2x2 (no neighbour beyond them counts).
+        {"halved", {0, 100, 200, 200, 20, 60, 0, 0}, 4, 2, 2, 1, {45, 100}},
+        {"same size", {1, 2, 3, 4}, 2, 2, 2, 2, {1, 2, 3, 4}},
+        // Three pixels into two: the middle one is cut in half between them.
+        {"three into two", {0, 90, 180}, 3, 1, 2, 1, {30, 150}},
+        {"a column into one", {10, 20, 30, 41}, 1, 4, 1, 1, {25}},
+        // Enlarged, a pixel on the edge between two takes half of each.
+        {"two into three", {0, 200}, 2, 1, 3, 1, {0, 100, 200}},
+        {"colour channels apart", {0, 10, 200, 100, 50, 0}, 2, 1, 1, 1, {50, 30, 100}, 3},
+        {"no output", {1, 2}, 2, 1, 0, 1, {}},
+        {"too few input pixels", {1, 2, 3}, 2, 2, 1, 1, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(areaAverage(c.in, c.width, c.height, c.outWidth, c.outHeight, c.bands), c.expected) << c.name;
+
+    // The grey bitmap at half size is the 2x2 mean of the one at full size, within rounding.
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const auto v = static_cast<uint8_t>((x * 37 + y * 91 + x * y) % 256);
+            rgb.insert(rgb.end(), {v, v, v});
+        }
+    const Picture picture = Picture::fromPixels(64, 64, 3, rgb);
+    const auto full = picture.greyBitmap(64, 64);
+    const auto half = picture.greyBitmap(32, 32);
+    ASSERT_TRUE(full && half);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const auto at = [&](int i, int j) { return (*full)[static_cast<size_t>(j * 64 + i)]; };
+            const double mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) / 4.0;
+            EXPECT_NEAR((*half)[static_cast<size_t>(y * 32 + x)], mean, 0.51) << x << "," << y;
+        }
 }
 
 TEST(ImageIOTest, WritesEachFormatWithoutMetadata) {

@@ -2,6 +2,7 @@
 // awkward files, and the parallel batch with its progress, log line and stop test.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -129,6 +130,57 @@ TEST(ImageMeasurementTest, BlurLowersSharpness) {
     EXPECT_LT(s2, ClutterAnalyzer::blurThreshold);
     // Both are mid grey on average, and no amount of blur makes them dark.
     EXPECT_NEAR(ClutterAnalyzer::measure(toPicture(softer)).brightness, 0.5, 0.02);
+}
+
+// A photo as a chat delivers it: 1600x1200, JPEG quality 75. Its scene is natural texture at several scales
+// (noise fields, cells) with a few hard-edged objects, the way foliage, stone and buildings look.
+VImage chatPhoto(const std::function<VImage(const VImage&)>& camera = [](const VImage& scene) { return scene; }) {
+    startVips();
+    const int w = 1600, h = 1200;
+    VImage scene = VImage::perlin(w, h, VImage::option()->set("cell_size", 200)) * 60 + 120;
+    scene = scene + VImage::perlin(w, h, VImage::option()->set("cell_size", 24)->set("seed", 7)) * 30;
+    scene = scene + VImage::perlin(w, h, VImage::option()->set("cell_size", 6)->set("seed", 5)) * 40;
+    scene = scene + (VImage::worley(w, h, VImage::option()->set("cell_size", 40)->set("seed", 3)) / 40 - 0.5) * 40;
+    for (int i = 0; i < 6; ++i) {
+        const int x = 100 + i * 240, y = 150 + (i % 3) * 300;
+        scene = scene.insert(VImage::black(150, 220) + (i % 2 ? 230.0 : 25.0), x, y);
+    }
+    VImage grey = camera(scene).cast(VIPS_FORMAT_UCHAR);
+    return VImage::bandjoin({grey, grey * 0.9, grey * 0.8}).cast(VIPS_FORMAT_UCHAR).copy(
+        VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+TEST(ImageMeasurementTest, ChatPhotosAreSharpUnlessOutOfFocusOrShaken) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<VImage(const VImage&)> camera;
+        bool blurry;
+    };
+    const Case cases[] = {
+        {"in focus", [](const VImage& scene) { return scene; }, false},
+        // Slightly soft (a blur of 0.1 % of the long side): still sharp to the eye and to the measurement.
+        {"slightly soft", [](const VImage& scene) { return scene.gaussblur(1.6); }, false},
+        // Out of focus by 0.5 % of the long side (8 pixels): plainly blurred at any viewing size.
+        {"out of focus", [](const VImage& scene) { return scene.gaussblur(8); }, true},
+        // Shaken: a diagonal streak of 25 pixels, 1.5 % of the long side.
+        {"shaken",
+         [](const VImage& scene) {
+             std::vector<double> streak(25 * 25, 0.0);
+             for (int i = 0; i < 25; ++i) streak[static_cast<size_t>(i * 25 + i)] = 1.0 / 25;
+             return scene.conv(VImage::new_matrix(25, 25, streak.data(), static_cast<int>(streak.size())));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        const auto file = dir / (std::string(c.name) + ".jpg");
+        chatPhoto(c.camera).jpegsave(file.c_str(), VImage::option()->set("Q", 75));
+        const auto traits = ClutterAnalyzer::traits(file);
+        ASSERT_TRUE(traits) << c.name;
+        EXPECT_EQ(traits->sharpness < ClutterAnalyzer::blurThreshold, c.blurry) << c.name << ": " << traits->sharpness;
+        const std::set<ClutterKind> expected = c.blurry ? std::set{ClutterKind::blurry} : std::set<ClutterKind>{};
+        EXPECT_EQ(ClutterAnalyzer::classify(*traits, "jpg"), expected) << c.name;
+    }
 }
 
 TEST(ImageMeasurementTest, FilesAreMeasuredUprightWithTheirOwnSizeAndAlpha) {
