@@ -1,5 +1,6 @@
 #include "TextRecognizer.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -7,6 +8,9 @@
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+
+#include "TextDetector.h"
+#include "TextLineReader.h"
 
 namespace tidlow::TextRecognizer {
 namespace {
@@ -19,6 +23,15 @@ void keepOpenMPToThisThread() {
     using SetMaxActiveLevels = void (*)(int);
     if (auto set = reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
         set(0);
+}
+
+// Lines lower than this share of the picture's height are tried with Tesseract first, and its reading is kept
+// when its mean word confidence (0 to 100) reaches the second value.
+constexpr double plainPrintHeight = 0.05;
+constexpr int trustedConfidence = 90;
+
+bool isTall(int top, int bottom, int height) {
+    return static_cast<double>(bottom - top) / height >= minimumTextHeight;
 }
 
 class Recognizer {
@@ -40,14 +53,9 @@ public:
     }
     ~Recognizer() { api_.End(); }
 
-    std::vector<Observation> recognize(const Picture& picture) {
+    std::vector<Observation> recognize(const std::vector<uint8_t>& pixels, int width, int height) {
         std::vector<Observation> lines;
-        const int width = picture.width();
-        const int height = picture.height();
-        if (!ready_ || width <= 0 || height <= 0) return lines;
-        const std::vector<uint8_t> pixels = picture.rgb();
-        if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) return lines;
-
+        if (!ready_) return lines;
         api_.SetImage(pixels.data(), width, height, 3, width * 3);
         // Pictures carry no trustworthy resolution; a fixed one keeps the library from guessing (and saying so).
         api_.SetSourceResolution(70);
@@ -58,11 +66,33 @@ public:
         return lines;
     }
 
-private:
-    static bool isTall(int top, int bottom, int height) {
-        return static_cast<double>(bottom - top) / height >= minimumTextHeight;
+    /// Tesseract's reading of one line found by the detector, as a single line of grey pixels, with its mean
+    /// word confidence (0 to 100).
+    std::optional<std::string> readLine(const std::vector<uint8_t>& pixels, int width, const TextDetector::Box& box,
+                                        int& confidence) {
+        confidence = 0;
+        if (!ready_) return std::nullopt;
+        std::vector<uint8_t> grey(static_cast<size_t>(box.width) * static_cast<size_t>(box.height));
+        for (int y = 0; y < box.height; ++y) {
+            const uint8_t* row = pixels.data() + (static_cast<size_t>(box.top + y) * width + box.left) * 3;
+            for (int x = 0; x < box.width; ++x)
+                grey[static_cast<size_t>(y) * box.width + x] =
+                    static_cast<uint8_t>((row[x * 3] * 299 + row[x * 3 + 1] * 587 + row[x * 3 + 2] * 114) / 1000);
+        }
+        api_.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        api_.SetImage(grey.data(), box.width, box.height, 1, box.width);
+        api_.SetSourceResolution(70);
+        std::unique_ptr<char[]> text(api_.GetUTF8Text());
+        confidence = api_.MeanTextConf();
+        api_.Clear();
+        api_.SetPageSegMode(tesseract::PSM_AUTO);
+        if (!text) return std::nullopt;
+        std::string reading(text.get());
+        std::replace(reading.begin(), reading.end(), '\n', ' ');
+        return reading;
     }
 
+private:
     bool hasTallTextLine(int height) {
         std::unique_ptr<tesseract::PageIterator> it(api_.AnalyseLayout());
         if (!it || it->Empty(tesseract::RIL_TEXTLINE)) return false;
@@ -104,13 +134,55 @@ private:
     bool ready_ = false;
 };
 
+/// Finds the lines with the detection network and reads each with the recognition network. Nothing when the
+/// networks are not installed.
+std::optional<std::vector<Observation>> recognizeWithNetworks(const std::vector<uint8_t>& pixels, int width,
+                                                              int height, Recognizer& tesseract) {
+    if (!TextLineReader::available()) return std::nullopt;
+    const auto found = TextDetector::detect(pixels, width, height);
+    if (!found) return std::nullopt;
+    std::vector<Observation> lines;
+    for (const TextDetector::Line& detected : *found) {
+        const TextDetector::Box& box = detected.letters;
+        if (!isTall(box.top, box.top + box.height, height)) continue;
+        Observation line;
+        line.x = static_cast<double>(box.left) / width;
+        line.y = static_cast<double>(box.top) / height;
+        line.width = static_cast<double>(box.width) / width;
+        line.height = static_cast<double>(box.height) / height;
+        // Small lines are mostly plain print (a chat, a web page, a notice), which Tesseract reads at a fraction
+        // of the network's cost; the network reads them when Tesseract is unsure, and always reads the large
+        // lines, where decorated wishes stand.
+        std::optional<std::string> reading;
+        if (line.height < plainPrintHeight) {
+            int confidence = 0;
+            reading = tesseract.readLine(pixels, width, detected.reading, confidence);
+            if (confidence < trustedConfidence) reading.reset();
+        }
+        if (!reading) reading = TextLineReader::read(pixels, width, height, detected.reading);
+        if (reading) {
+            const auto first = reading->find_first_not_of(' ');
+            if (first != std::string::npos) line.text = reading->substr(first, reading->find_last_not_of(' ') - first + 1);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 } // namespace
 
 std::vector<Observation> recognize(const Picture& picture) {
-    // One recogniser per thread: an instance must never be used by two threads at once, and making one
+    const int width = picture.width();
+    const int height = picture.height();
+    if (width <= 0 || height <= 0) return {};
+    const std::vector<uint8_t> pixels = picture.rgb();
+    if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) return {};
+    // One Tesseract per thread: an instance must never be used by two threads at once, and making one
     // (loading the model) costs far more than reading a picture.
     thread_local Recognizer recognizer;
-    return recognizer.recognize(picture);
+    if (auto lines = recognizeWithNetworks(pixels, width, height, recognizer)) return std::move(*lines);
+    // Without the networks, Tesseract finds and reads the lines itself.
+    return recognizer.recognize(pixels, width, height);
 }
 
 } // namespace tidlow::TextRecognizer

@@ -7,8 +7,10 @@
 
 namespace tidlow {
 
-/// Finds lines of text in a picture, on Tesseract with the installed English model (LSTM engine, fast
-/// model), without dictionary or language correction.
+/// Finds lines of text in a picture: PaddleOCR's detection network finds the lines and its recognition network
+/// reads each (TextDetector, TextLineReader), so that decorated text over photographs is read too. Where those
+/// networks are not installed, Tesseract with the installed English model (LSTM engine, fast model) finds and
+/// reads the lines. Neither corrects words with a dictionary or a language model.
 namespace TextRecognizer {
 
 /// One line of text found in a picture.
@@ -25,7 +27,7 @@ struct Observation {
 inline constexpr double minimumTextHeight = 0.02;
 
 /// The text lines of the picture in the recogniser's reading order. Empty when there is none or recognition
-/// fails. Each calling thread keeps a recogniser of its own, made on its first call, so calls may run on many
+/// fails. Each calling thread keeps recognisers of its own, made on its first call, so calls may run on many
 /// threads at once; each call runs on its caller's thread only.
 std::vector<Observation> recognize(const Picture& picture);
 

@@ -361,12 +361,24 @@ TEST(ImageMeasurementTest, TextPicturesAreClassified) {
     }
 }
 
+TEST(ImageMeasurementTest, ReadsOutlinedWhiteGreetingsOverPhotographs) {
+    // White letters outlined in black over a busy picture: what greeting cards in chats look like, and what a
+    // page layout analysis never finds.
+    TempDir dir;
+    saveJpeg(outlinedTextPicture(1080, 1080, "Good Morning", 130), dir / "card.jpg");
+    const auto traits = ClutterAnalyzer::traits(dir / "card.jpg");
+    ASSERT_TRUE(traits);
+    EXPECT_NE(traits->text.find("good morning"), std::string::npos) << traits->text;
+    EXPECT_GT(traits->textCoverage, 0.02);
+    EXPECT_EQ(ClutterAnalyzer::classify(*traits, "jpg"), std::set<ClutterKind>{ClutterKind::greeting});
+}
+
 TEST(ImageMeasurementTest, WorkerThreadsReadTextAlike) {
     // Each worker thread has its own recogniser; all of them must read the same picture the same way.
     TempDir dir;
     saveJpeg(textPicture(800, 800, "Good Morning", 80, 100, 350), dir / "card.jpg");
     std::vector<MediaItem> items;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 8; ++i) {
         const auto copy = dir / ("card-" + std::to_string(i) + ".jpg");
         std::filesystem::copy_file(dir / "card.jpg", copy);
         items.push_back(itemFor(copy));

@@ -36,6 +36,31 @@ VImage textPicture(int width, int height, const std::string& markup, int pointSi
     return asRgb(255 - ink);
 }
 
+VImage outlinedTextPicture(int width, int height, const std::string& words, int pointSize) {
+    startVips();
+    const VImage xy = VImage::xyz(width, height);
+    const VImage blotches =
+        VImage::gaussnoise(width, height, VImage::option()->set("sigma", 60)->set("mean", 128)).gaussblur(6) * 2 - 128;
+    const VImage red = xy[0] * (255.0 / width);
+    const VImage green = xy[1] * (200.0 / height) + 30;
+    const VImage blue = blotches;
+    VImage background = VImage::bandjoin({red, green, blue});
+    const std::string font = "DejaVu Sans Bold " + std::to_string(pointSize);
+    VImage letters = VImage::text(words.c_str(), VImage::option()
+                                                     ->set("font", font.c_str())
+                                                     ->set("width", width * 9 / 10)
+                                                     ->set("align", VIPS_ALIGN_CENTRE)
+                                                     ->set("dpi", 72));
+    letters = letters.embed((width - letters.width()) / 2, (height - letters.height()) / 2, width, height);
+    // The outline: the letters grown by a few pixels all round.
+    const VImage outline = letters.gaussblur(pointSize / 16.0) > 8;
+    const VImage black = VImage::black(width, height, VImage::option()->set("bands", 3));
+    const VImage white = black + 255;
+    VImage card = outline.ifthenelse(black, background).cast(VIPS_FORMAT_UCHAR);
+    card = (letters > 128).ifthenelse(white, card).cast(VIPS_FORMAT_UCHAR);
+    return card.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
 Picture toPicture(const VImage& image) {
     const VImage flat = image.cast(VIPS_FORMAT_UCHAR);
     size_t size = 0;

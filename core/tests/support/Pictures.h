@@ -20,6 +20,10 @@ vips::VImage uniformPicture(int width, int height, double grey);
 /// wrapped to the picture's width less `x`, its top left corner at (x, y). `markup` is Pango markup.
 vips::VImage textPicture(int width, int height, const std::string& markup, int pointSize, int x = 20, int y = 20);
 
+/// A greeting card as chats pass them on: `words` in large white bold letters outlined in black, on a busy
+/// photograph-like background (colour gradients under blotchy noise), centred.
+vips::VImage outlinedTextPicture(int width, int height, const std::string& words, int pointSize);
+
 /// The same pixels as a Picture, as the image layer would hand them over.
 Picture toPicture(const vips::VImage& image);
 
