@@ -236,8 +236,10 @@ TEST_F(PhotosSourceTest, DuplicatesGroupEqualContentOfOneSizeWithTheOldestAsKeep
     setModified(bytes("WhatsApp/IMG-20240101-WA0001.jpg", "same"), 2000);
     setModified(bytes("WhatsApp/IMG-20240101-WA0002.jpg", "same"), 1000);
     setModified(bytes("WhatsApp/IMG-20240101-WA0003.jpg", "diff"), 500);
-    bytes("WhatsApp/VID-20240101-WA0004.mp4", "video bytes");
-    bytes("Other/VID-20240101-WA0005.mp4", "video bytes");
+    // Dated apart: files written one after the other can share a timestamp (the clock the file system
+    // stamps with ticks coarsely), and equal dates would leave the keeper to the path order.
+    setModified(bytes("WhatsApp/VID-20240101-WA0004.mp4", "video bytes"), 3000);
+    setModified(bytes("Other/VID-20240101-WA0005.mp4", "video bytes"), 4000);
     bytes("WhatsApp/IMG-20240101-WA0006.jpg", "unique size");
     const std::vector<PhotoItem> items = scan();
 
