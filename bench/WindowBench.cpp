@@ -66,6 +66,8 @@ int run(const std::vector<std::string>& args) {
     window.resize(1200, 800);
     MainThreadWatch watch;
     watch.start();
+    MainThreadWatch scanWatch;  // the scan alone: its listing in the background, its publishing here
+    scanWatch.start();
     const double scanStart = monotonicSeconds();
     window.show();  // the window scans its source when first shown
     if (!waitFor([&] { return model.phase() == Phase::ready(); }, 3600)) {
@@ -73,6 +75,7 @@ int run(const std::vector<std::string>& args) {
         return 1;
     }
     const double scanSeconds = monotonicSeconds() - scanStart;
+    scanWatch.stop();
 
     double tabSwitch = 0;
     for (const Tab tab : model.availableTabs()) {
@@ -115,6 +118,8 @@ int run(const std::vector<std::string>& args) {
 
     std::printf("entries: %zu  selected: %zu  pages: %d  scan: %.1f s\n", model.allEntries().size(), selected, pages,
                 scanSeconds);
+    std::printf("scan-main-thread-max-ms: %.1f (processor time %.1f)\n", scanWatch.longestGapMs(),
+                scanWatch.longestBusyMs());
     std::printf("tab-switch-max-ms: %.1f\n", tabSwitch);
     std::printf("select-all-ms: %.1f (processor time %.1f)\n", selectAllMs, selectAllCpu);
     std::printf("scroll-max-ms: %.1f (longest processor time of a page %.1f)\n", scrollMax, scrollMaxCpu);

@@ -135,11 +135,11 @@ void AppModel::setSummary(ScanSummary summary) {
     assignIfDifferent(summary_, std::move(summary), &AppModel::summaryChanged);
 }
 
-void AppModel::setAllEntries(std::vector<Entry> entries) {
+void AppModel::setAllEntries(std::vector<Entry> entries, EntryIdOrder order) {
     const bool differs = !(allEntries_ == entries);
     replaceLarge(allEntries_, entries);
     // The order and the selection's figures are current before anyone hears of the new entries.
-    entryIdOrder_ = EntryIdOrder(allEntries_);
+    entryIdOrder_ = order.size() == allEntries_.size() ? std::move(order) : EntryIdOrder(allEntries_);
     recountSelection();
     if (differs) emit allEntriesChanged();
 }

@@ -263,7 +263,8 @@ private:
     void setLastResult(std::optional<std::string> message);
     void setSummary(ScanSummary summary);
     void setDuplicateSections(std::vector<DuplicateSection> sections);
-    void setAllEntries(std::vector<Entry> entries);
+    /// Stores the entries with their id order (made here when none of their size is given).
+    void setAllEntries(std::vector<Entry> entries, EntryIdOrder order = {});
     void setChatSections(std::vector<ChatSection> sections);
     void setSimilarSections(std::optional<std::vector<SimilarSection>> sections);
     void setIsFindingSimilar(bool finding);

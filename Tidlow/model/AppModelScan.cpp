@@ -108,7 +108,7 @@ QCoro::Task<> AppModel::scanFiles(fs::path root) {
                                                    std::shared_ptr<const FileListing>(std::move(listing)), root,
                                                    chatDatabase);
     if (!alive) co_return;
-    setAllEntries(std::move(results.entries));
+    setAllEntries(std::move(results.entries), std::move(results.entryIdOrder));
     setDuplicateSections(std::move(results.duplicateSections));
     setChatSections(std::move(results.chatSections));
     selectForShownTab();
@@ -131,7 +131,7 @@ QCoro::Task<> AppModel::scanPhotos() {
     setFiles({});
     setPhotos(std::move(scan.photos));
     setSummary(std::move(scan.summary));
-    setAllEntries(std::move(scan.results.entries));
+    setAllEntries(std::move(scan.results.entries), std::move(scan.results.entryIdOrder));
     setDuplicateSections(std::move(scan.results.duplicateSections));
     // The chat sections stay as the start of the scan left them: empty.
     selectForShownTab();

@@ -44,6 +44,9 @@ public:
         for (const uint32_t position : positions_) visit(entries[position]);
     }
 
+    /// How many entries the order was made of.
+    size_t size() const { return positions_.size(); }
+
 private:
     std::vector<uint32_t>::const_iterator lowerBound(const std::vector<Entry>& entries, const std::string& id) const;
 

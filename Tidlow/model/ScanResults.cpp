@@ -84,6 +84,7 @@ ScanResults fileScanResults(const std::vector<MediaItem>& items, const std::vect
                 section.entries.push_back(results.entries[found->second]);
         results.chatSections.push_back(std::move(section));
     }
+    results.entryIdOrder = EntryIdOrder(results.entries);
     return results;
 }
 
@@ -109,6 +110,7 @@ PhotoScanResults photoScanResults(const std::vector<PhotoItem>& items,
     scan.results.duplicateSections =
         duplicateSectionsOf(groups, scan.results.entries, indexById(scan.results.entries),
                             [](const PhotoItem& item) -> const std::string& { return item.localIdentifier; });
+    scan.results.entryIdOrder = EntryIdOrder(scan.results.entries);
     return scan;
 }
 

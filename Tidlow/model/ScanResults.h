@@ -9,6 +9,7 @@
 #include "DuplicateGroup.h"
 #include "MediaItem.h"
 #include "model/Entry.h"
+#include "model/EntryIdOrder.h"
 #include "model/Sections.h"
 #include "photos/PhotoItem.h"
 
@@ -40,6 +41,7 @@ struct ScanResults {
     std::vector<Entry> entries;                    ///< one per item, in the items' order
     std::vector<DuplicateSection> duplicateSections;
     std::vector<ChatSection> chatSections;         ///< empty for the Photos library
+    EntryIdOrder entryIdOrder;                     ///< of `entries`, sorted here rather than on the main thread
 };
 
 /// The entries and sections of a file scan of `root`: each file placed in its chat (named by `names`, else
