@@ -101,6 +101,15 @@ void ThumbnailView::paint(QPainter& painter, const QRect& rect, const Entry& ent
     }
     if (entry.kind == MediaKind::video) paintPlayBadge(painter, rect);
     painter.restore();
+    // A document's first page is mostly white, as the row behind it is: a hairline shows the page's edge.
+    if (picture && !picture->isNull() && entry.kind == MediaKind::document) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(style::colour(style::Colour::quaternary, option.widget).darker(130), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+        painter.restore();
+    }
 }
 
 void ThumbnailView::request(const Entry& entry, const QModelIndex& index) {
