@@ -34,6 +34,16 @@ bool isTall(int top, int bottom, int height) {
     return static_cast<double>(bottom - top) / height >= minimumTextHeight;
 }
 
+/// A line boxed in pixels, in the picture coordinates normalised to 0..1 that observations use.
+Observation lineAt(int left, int top, int boxWidth, int boxHeight, int width, int height) {
+    Observation line;
+    line.x = static_cast<double>(left) / width;
+    line.y = static_cast<double>(top) / height;
+    line.width = static_cast<double>(boxWidth) / width;
+    line.height = static_cast<double>(boxHeight) / height;
+    return line;
+}
+
 class Recognizer {
 public:
     Recognizer() {
@@ -113,11 +123,7 @@ private:
             if (!PTIsTextType(it->BlockType())) continue;
             int left = 0, top = 0, right = 0, bottom = 0;
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
-            Observation line;
-            line.x = static_cast<double>(left) / width;
-            line.y = static_cast<double>(top) / height;
-            line.width = static_cast<double>(right - left) / width;
-            line.height = static_cast<double>(bottom - top) / height;
+            Observation line = lineAt(left, top, right - left, bottom - top, width, height);
             if (!isTall(top, bottom, height)) continue;
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
             if (text) {
@@ -145,11 +151,7 @@ std::optional<std::vector<Observation>> recognizeWithNetworks(const std::vector<
     for (const TextDetector::Line& detected : *found) {
         const TextDetector::Box& box = detected.letters;
         if (!isTall(box.top, box.top + box.height, height)) continue;
-        Observation line;
-        line.x = static_cast<double>(box.left) / width;
-        line.y = static_cast<double>(box.top) / height;
-        line.width = static_cast<double>(box.width) / width;
-        line.height = static_cast<double>(box.height) / height;
+        Observation line = lineAt(box.left, box.top, box.width, box.height, width, height);
         // Small lines are mostly plain print (a chat, a web page, a notice), which Tesseract reads at a fraction
         // of the network's cost; the network reads them when Tesseract is unsure, and always reads the large
         // lines, where decorated wishes stand.
