@@ -77,22 +77,37 @@ int run(const std::vector<std::string>& args) {
     const double scanSeconds = monotonicSeconds() - scanStart;
     scanWatch.stop();
 
+    // Each step's own longest stretch, with what the event loop does after it (the old list freed, say).
+    MainThreadWatch stepWatch;
+    const auto settle = [&] {
+        const double settled = monotonicSeconds() + 0.05;
+        waitFor([&] { return monotonicSeconds() > settled; }, 1);
+        stepWatch.stop();
+    };
     double tabSwitch = 0;
     for (const Tab tab : model.availableTabs()) {
         double cpu = 0;
+        stepWatch.start();
         const double ms = timed(window, [&] { model.setTab(tab); }, &cpu);
-        std::printf("tab-switch-ms %s: %.1f (processor time %.1f)\n", tabTitle(tab).toUtf8().constData(), ms, cpu);
         tabSwitch = std::max(tabSwitch, ms);
         // The analyses of Similar and Clutter would run for minutes on a large folder; only the switch counts.
         model.cancelAnalysis();
-        const double settled = monotonicSeconds() + 0.05;
-        waitFor([&] { return monotonicSeconds() > settled; }, 1);
+        settle();
+        std::printf("tab-switch-ms %s: %.1f (processor time %.1f), longest stretch %.1f (%.1f)\n",
+                    tabTitle(tab).toUtf8().constData(), ms, cpu, stepWatch.longestGapMs(), stepWatch.longestBusyMs());
     }
 
     model.setTab(Tab::large);
-    model.setLargeThresholdMB(0);
-    model.setAgeFilter(AgeFilter::any);
     QApplication::processEvents();
+    double filtersCpu = 0;
+    stepWatch.start();
+    const double filtersMs = timed(window, [&] {
+        model.setLargeThresholdMB(0);
+        model.setAgeFilter(AgeFilter::any);
+    }, &filtersCpu);
+    settle();
+    std::printf("filters-ms (Any size, Any age): %.1f (processor time %.1f), longest stretch %.1f (%.1f)\n", filtersMs,
+                filtersCpu, stepWatch.longestGapMs(), stepWatch.longestBusyMs());
     auto* list = qobject_cast<LargeFilesList*>(window.content()->shownList());
     QPushButton* selectAll = nullptr;
     for (QPushButton* button : list->findChildren<QPushButton*>())
