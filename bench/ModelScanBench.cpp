@@ -65,7 +65,7 @@ int run(const std::vector<std::string>& args) {
         const size_t large = model.largeEntries().size();
         std::printf("large-entries-%s-ms %.1f (%zu entries)\n", name, (threadCpuSeconds() - start) * 1000.0, large);
         start = threadCpuSeconds();
-        const size_t chats = model.filteredChats().size();
+        const size_t chats = model.filteredChats().chats.size();
         std::printf("filtered-chats-%s-ms %.1f (%zu chats)\n", name, (threadCpuSeconds() - start) * 1000.0, chats);
     }
     model.selectAllExtraCopies();

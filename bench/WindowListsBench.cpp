@@ -120,7 +120,7 @@ int runLists(const std::vector<std::string>& args) {
     if (!chats) chats = qobject_cast<ChatsList*>(window.view.shownList());
     if (chats && !chats->chats().empty()) {
         watch.start();
-        chats->setExpanded(chats->chats().front().id, true);
+        chats->setExpanded(chats->chats().front().chat->id, true);
         settle();
         watch.stop();
         std::printf("chats-open-largest-main-thread-max-ms %.1f (%zu files in it)\n", watch.longestGapMs(),

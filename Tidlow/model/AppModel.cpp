@@ -6,10 +6,10 @@
 #include <utility>
 
 #include <QMetaObject>
-#include <QThreadPool>
 
 #include "Calendar.h"
 #include "model/DerivedLists.h"
+#include "model/FreeInBackground.h"
 #include "photos/UnavailablePhotosSource.h"
 #include "platform/DesktopWorkspace.h"
 
@@ -29,13 +29,6 @@ AppModel::~AppModel() {
 }
 
 namespace {
-
-// Freeing the results of a scan of a hundred thousand files takes the main thread a good part of a tenth of
-// a second, so replaced results are freed on a worker thread.
-template <typename T>
-void freeInBackground(T&& old) {
-    QThreadPool::globalInstance()->start([old = std::move(old)] {});
-}
 
 // Moves `value` into `field`; the old value is freed in the background.
 template <typename T>
@@ -175,22 +168,22 @@ void AppModel::setAnalysisStop(std::shared_ptr<StopFlag> flag) {
 // Fields that tell on every assignment.
 
 void AppModel::setDuplicateSections(std::vector<DuplicateSection> sections) {
-    replaceLarge(duplicateSections_, sections);
+    replaceShared(duplicateSections_, std::move(sections));
     emit duplicateSectionsChanged();
 }
 
 void AppModel::setChatSections(std::vector<ChatSection> sections) {
-    replaceLarge(chatSections_, sections);
+    replaceShared(chatSections_, std::move(sections));
     emit chatSectionsChanged();
 }
 
 void AppModel::setSimilarSections(std::optional<std::vector<SimilarSection>> sections) {
-    replaceLarge(similarSections_, sections);
+    replaceShared(similarSections_, std::move(sections));
     emit similarSectionsChanged();
 }
 
 void AppModel::setClutterSections(std::optional<std::vector<ClutterSection>> sections) {
-    replaceLarge(clutterSections_, sections);
+    replaceShared(clutterSections_, std::move(sections));
     emit clutterSectionsChanged();
 }
 
@@ -203,14 +196,14 @@ void AppModel::setAnalysisProgress(std::optional<AnalysisProgress> progress) {
 
 std::vector<Entry> AppModel::selectedEntries() const { return tidlow::selectedEntries(allEntries_, selection_); }
 
-int64_t AppModel::reclaimableDuplicateBytes() const { return tidlow::reclaimableDuplicateBytes(duplicateSections_); }
+int64_t AppModel::reclaimableDuplicateBytes() const { return tidlow::reclaimableDuplicateBytes(*duplicateSections_); }
 
 std::vector<Entry> AppModel::largeEntries() const {
     return tidlow::largeEntries(allEntries_, largeThresholdMB_, ageFilter_, Date::now(), Calendar::current());
 }
 
-std::vector<ChatSection> AppModel::filteredChats() const {
-    return tidlow::filteredChats(chatSections_, ageFilter_, Date::now(), Calendar::current());
+FilteredChats AppModel::filteredChats() const {
+    return {chatSections_, tidlow::filteredChats(*chatSections_, ageFilter_, Date::now(), Calendar::current())};
 }
 
 std::vector<Tab> AppModel::availableTabs() const { return tidlow::availableTabs(source_); }

@@ -99,14 +99,25 @@ public:
     /// Stores the list and writes it to the settings, even when it is unchanged.
     void setCustomFolders(std::vector<std::filesystem::path> folders);
     const ScanSummary& summary() const { return summary_; }
-    const std::vector<DuplicateSection>& duplicateSections() const { return duplicateSections_; }
+    const std::vector<DuplicateSection>& duplicateSections() const { return *duplicateSections_; }
+    /// `duplicateSections` as the model holds it, never changed: a list that shows its entries points into it
+    /// and holds it, instead of copying them. Never null; the same holds for the other `shared…` fields.
+    const std::shared_ptr<const std::vector<DuplicateSection>>& sharedDuplicateSections() const {
+        return duplicateSections_;
+    }
     const std::vector<Entry>& allEntries() const { return allEntries_; }
-    const std::vector<ChatSection>& chatSections() const { return chatSections_; }
+    const std::vector<ChatSection>& chatSections() const { return *chatSections_; }
     /// Absent until the look-alike analysis has run for the current scan.
-    const std::optional<std::vector<SimilarSection>>& similarSections() const { return similarSections_; }
+    const std::optional<std::vector<SimilarSection>>& similarSections() const { return *similarSections_; }
+    const std::shared_ptr<const std::optional<std::vector<SimilarSection>>>& sharedSimilarSections() const {
+        return similarSections_;
+    }
     bool isFindingSimilar() const { return isFindingSimilar_; }
     /// Absent until the clutter analysis has run for the current scan.
-    const std::optional<std::vector<ClutterSection>>& clutterSections() const { return clutterSections_; }
+    const std::optional<std::vector<ClutterSection>>& clutterSections() const { return *clutterSections_; }
+    const std::shared_ptr<const std::optional<std::vector<ClutterSection>>>& sharedClutterSections() const {
+        return clutterSections_;
+    }
     bool isFindingClutter() const { return isFindingClutter_; }
     /// Shared by both analyses; absent when none reports.
     const std::optional<AnalysisProgress>& analysisProgress() const { return analysisProgress_; }
@@ -136,7 +147,8 @@ public:
     /// (uses allEntries, largeThresholdMB, ageFilter).
     std::vector<Entry> largeEntries() const;
     /// The chats with the entries that pass the age filter, largest total first (uses chatSections, ageFilter).
-    std::vector<ChatSection> filteredChats() const;
+    /// Points into `chatSections`, which it holds.
+    FilteredChats filteredChats() const;
     /// The tabs that exist for the source: no Chats for the Photos library (uses source).
     std::vector<Tab> availableTabs() const;
     /// The files of `allEntries`, in that order, that the preview can step through (uses allEntries, files).
@@ -339,14 +351,18 @@ private:
     std::optional<std::filesystem::path> previewURL_;
     std::vector<std::filesystem::path> customFolders_;
     ScanSummary summary_;
-    std::vector<DuplicateSection> duplicateSections_;
+    // The sections are shared with the lists that show them; each is replaced whole, never changed.
+    std::shared_ptr<const std::vector<DuplicateSection>> duplicateSections_ =
+        std::make_shared<const std::vector<DuplicateSection>>();
     std::vector<Entry> allEntries_;
     /// `allEntries_` by id, rebuilt whenever it is replaced.
     EntryIdOrder entryIdOrder_;
-    std::vector<ChatSection> chatSections_;
-    std::optional<std::vector<SimilarSection>> similarSections_;
+    std::shared_ptr<const std::vector<ChatSection>> chatSections_ = std::make_shared<const std::vector<ChatSection>>();
+    std::shared_ptr<const std::optional<std::vector<SimilarSection>>> similarSections_ =
+        std::make_shared<const std::optional<std::vector<SimilarSection>>>();
     bool isFindingSimilar_ = false;
-    std::optional<std::vector<ClutterSection>> clutterSections_;
+    std::shared_ptr<const std::optional<std::vector<ClutterSection>>> clutterSections_ =
+        std::make_shared<const std::optional<std::vector<ClutterSection>>>();
     bool isFindingClutter_ = false;
     std::optional<AnalysisProgress> analysisProgress_;
     std::shared_ptr<StopFlag> analysisStop_ = std::make_shared<StopFlag>();

@@ -143,7 +143,7 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
                 going.insert(entry.id);
             }
         }
-        FileTrasher::CopiesKept copiesKept = copiesKeptOf(duplicateSections_, going, *files_);
+        FileTrasher::CopiesKept copiesKept = copiesKeptOf(*duplicateSections_, going, *files_);
         const FileTrasher::Result result = co_await runInBackground(TaskPriority::standard, &FileTrasher::trash,
                                                                     std::move(items), std::move(copiesKept));
 

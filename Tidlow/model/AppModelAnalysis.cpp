@@ -272,7 +272,7 @@ QCoro::Task<> AppModel::findClutter() {
                 QCoro::Task<PassEnd> pass = clutterPass();
                 const PassEnd end = co_await std::move(pass);
                 if (!alive) co_return;
-                if (end != PassEnd::outdated || !wantsAnotherPass(Tab::clutter) || clutterSections_) break;
+                if (end != PassEnd::outdated || !wantsAnotherPass(Tab::clutter) || *clutterSections_) break;
             }
         },
         "clutter", "clutter analysis");
@@ -332,7 +332,7 @@ QCoro::Task<> AppModel::findSimilar() {
             // A pass whose scan was replaced without stopping it (another analysis owned the stop flag) is
             // followed by a pass for the new scan, as long as that one is listed and shown on this tab with no
             // sections yet.
-            while (wantsAnotherPass(Tab::similar) && !similarSections_) {
+            while (wantsAnotherPass(Tab::similar) && !*similarSections_) {
                 QCoro::Task<PassEnd> pass = similarPass();
                 const PassEnd end = co_await std::move(pass);
                 if (!alive || end != PassEnd::outdated) co_return;

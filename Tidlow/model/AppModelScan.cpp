@@ -148,21 +148,21 @@ void AppModel::selectForShownTab() {
 void AppModel::tabChanged() {
     setLastResult(std::nullopt);
     selectForShownTab();
-    if (tab_ == Tab::similar && !similarSections_) startTask([this] { return findSimilar(); });
-    if (tab_ == Tab::clutter && !clutterSections_) startTask([this] { return findClutter(); });
+    if (tab_ == Tab::similar && !*similarSections_) startTask([this] { return findSimilar(); });
+    if (tab_ == Tab::clutter && !*clutterSections_) startTask([this] { return findClutter(); });
 }
 
 void AppModel::selectAllExtraCopies() {
     std::set<std::string> ids;
-    for (const DuplicateSection& section : duplicateSections_)
+    for (const DuplicateSection& section : *duplicateSections_)
         for (const Entry& extra : section.extras) ids.insert(extra.id);
     setSelection(std::move(ids));
 }
 
 void AppModel::selectAllButBest() {
     std::set<std::string> ids;
-    if (similarSections_)
-        for (const SimilarSection& section : *similarSections_)
+    if (*similarSections_)
+        for (const SimilarSection& section : **similarSections_)
             for (const Entry& other : section.others) ids.insert(other.id);
     setSelection(std::move(ids));
 }

@@ -61,24 +61,22 @@ std::vector<Entry> largeEntries(const std::vector<Entry>& entries, int64_t thres
     return large;
 }
 
-std::vector<ChatSection> filteredChats(const std::vector<ChatSection>& sections, AgeFilter ageFilter, Date now,
-                                       const Calendar& calendar) {
+std::vector<FilteredChat> filteredChats(const std::vector<ChatSection>& sections, AgeFilter ageFilter, Date now,
+                                        const Calendar& calendar) {
     const AgeTest age(ageFilter, now, calendar);
-    std::vector<std::pair<int64_t, ChatSection>> kept;
+    std::vector<FilteredChat> kept;
     for (const ChatSection& section : sections) {
-        ChatSection filtered{section.id, section.name, {}};
+        FilteredChat filtered{&section, {}, 0};
         filtered.entries.reserve(section.entries.size());
-        for (const Entry& entry : section.entries)
-            if (age.passes(entry.modified)) filtered.entries.push_back(entry);
-        if (filtered.entries.empty()) continue;
-        const int64_t total = totalSize(filtered.entries);
-        kept.emplace_back(total, std::move(filtered));
+        for (const Entry& entry : section.entries) {
+            if (!age.passes(entry.modified)) continue;
+            filtered.entries.push_back(&entry);
+            filtered.total += entry.size;
+        }
+        if (!filtered.entries.empty()) kept.push_back(std::move(filtered));
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<ChatSection> result;
-    result.reserve(kept.size());
-    for (auto& [total, section] : kept) result.push_back(std::move(section));
-    return result;
+    std::stable_sort(kept.begin(), kept.end(), [](const FilteredChat& a, const FilteredChat& b) { return a.total > b.total; });
+    return kept;
 }
 
 std::vector<Tab> availableTabs(const std::optional<Source>& source) {

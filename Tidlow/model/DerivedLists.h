@@ -46,9 +46,10 @@ std::vector<Entry> largeEntries(const std::vector<Entry>& entries, int64_t thres
                                 Date now, const Calendar& calendar);
 
 /// Each chat with only its entries that pass `ageFilter` at `now`; chats left empty are dropped, the rest
-/// sorted by the size of their kept entries, largest first, equal totals in their order.
-std::vector<ChatSection> filteredChats(const std::vector<ChatSection>& sections, AgeFilter ageFilter, Date now,
-                                       const Calendar& calendar);
+/// sorted by the size of their kept entries, largest first, equal totals in their order. Points into
+/// `sections`: nothing is copied.
+std::vector<FilteredChat> filteredChats(const std::vector<ChatSection>& sections, AgeFilter ageFilter, Date now,
+                                        const Calendar& calendar);
 
 /// duplicates, similar, clutter, large for the Photos library; all five tabs for any other source or none.
 std::vector<Tab> availableTabs(const std::optional<Source>& source);

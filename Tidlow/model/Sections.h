@@ -1,11 +1,15 @@
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ClutterKind.h"
 #include "Entry.h"
 
-// The groups of entries that the result lists show. Each keeps copies of entries of `AppModel::allEntries`.
+// The groups of entries that the result lists show. Each section keeps copies of entries of
+// `AppModel::allEntries`, made with the scan or the analysis off the main thread; what the lists derive from
+// sections points into them instead.
 
 namespace tidlow {
 
@@ -24,6 +28,19 @@ struct ChatSection {
     std::vector<Entry> entries;  ///< the chat's files in the breakdown's order (largest first)
 
     bool operator==(const ChatSection&) const = default;
+};
+
+/// One chat of the chat breakdown with only the entries that pass a filter.
+struct FilteredChat {
+    const ChatSection* chat = nullptr;  ///< the chat, for its id and name
+    std::vector<const Entry*> entries;  ///< the chat's entries that pass, in the chat's order
+    int64_t total = 0;                  ///< the bytes of `entries`
+};
+
+/// The filtered chats with the sections they point into, which they keep alive.
+struct FilteredChats {
+    std::shared_ptr<const std::vector<ChatSection>> sections;
+    std::vector<FilteredChat> chats;  ///< largest total first
 };
 
 /// One group of look-alike photos. Identified by the `id` of `best`.

@@ -122,18 +122,23 @@ TEST(DerivedListsTest, FilteredChats) {
         {"old-b", "Old B", {entry("b1", 300, fourMonthsAgo)}},
         {"", "Not in a chat folder", {}},
     };
-    auto summary = [](const std::vector<ChatSection>& sections) {
+    // Each chat as "id:count:total", its entries pointing into `chats`.
+    auto summary = [&chats](const std::vector<FilteredChat>& filtered) {
         std::vector<std::string> out;
-        for (const ChatSection& s : sections) out.push_back(s.id + ":" + std::to_string(s.entries.size()));
+        for (const FilteredChat& f : filtered) {
+            for (const Entry* entry : f.entries) EXPECT_TRUE(entry >= &f.chat->entries.front() && entry <= &f.chat->entries.back());
+            EXPECT_TRUE(f.chat >= &chats.front() && f.chat <= &chats.back());
+            out.push_back(f.chat->id + ":" + std::to_string(f.entries.size()) + ":" + std::to_string(f.total));
+        }
         return out;
     };
     // Any age: every chat with entries, largest total first (mixed 600 before old ones 300).
     EXPECT_EQ(summary(filteredChats(chats, AgeFilter::any, now, utc)),
-              (std::vector<std::string>{"recent:1", "mixed:2", "old-a:1", "old-b:1"}));
+              (std::vector<std::string>{"recent:1:900", "mixed:2:600", "old-a:1:300", "old-b:1:300"}));
     // Older than three months: the recent chat is gone, the mixed one keeps its old file only and now totals
     // 100; equal totals keep their order.
     EXPECT_EQ(summary(filteredChats(chats, AgeFilter::threeMonths, now, utc)),
-              (std::vector<std::string>{"old-a:1", "old-b:1", "mixed:1"}));
+              (std::vector<std::string>{"old-a:1:300", "old-b:1:300", "mixed:1:100"}));
 }
 
 TEST(DerivedListsTest, AvailableTabs) {

@@ -48,8 +48,8 @@ ChatRow::Layout ChatRow::headerLayout(const QStyleOptionViewItem& option, const 
     const QFontMetrics countMetrics(style::monospacedDigitFont(style::TextRole::body));
     QString total, count;
     if (row >= 0 && row < static_cast<int>(chats.size())) {
-        const ChatSection& chat = chats[static_cast<size_t>(row)];
-        total = byteCount(list_.total(row));
+        const FilteredChat& chat = chats[static_cast<size_t>(row)];
+        total = byteCount(chat.total);
         count = fileCount(static_cast<int64_t>(chat.entries.size()));
     }
     const int totalWidth = std::max(minimumTotalWidth, totalMetrics.horizontalAdvance(total));
@@ -72,7 +72,7 @@ void ChatRow::paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& 
     const int row = sectionRow(index);
     const auto& chats = list_.chats();
     if (row < 0 || row >= static_cast<int>(chats.size())) return;
-    const ChatSection& chat = chats[static_cast<size_t>(row)];
+    const FilteredChat& chat = chats[static_cast<size_t>(row)];
     const QWidget* widget = option.widget;
     const Layout l = headerLayout(option, index);
     painter->save();
@@ -80,13 +80,13 @@ void ChatRow::paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& 
     if (option.state.testFlag(QStyle::State_Selected))
         painter->fillRect(option.rect, option.palette.color(QPalette::AlternateBase));
 
-    paintChevron(*painter, l.chevron, list_.isExpanded(chat.id), style::colour(style::Colour::secondary, widget));
+    paintChevron(*painter, l.chevron, list_.isExpanded(chat.chat->id), style::colour(style::Colour::secondary, widget));
 
     const QFont nameFont = style::font(style::TextRole::headline);
     painter->setFont(nameFont);
     painter->setPen(option.palette.color(QPalette::Text));
     painter->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(nameFont).elidedText(qtext(chat.name), Qt::ElideRight, l.name.width()));
+                      QFontMetrics(nameFont).elidedText(qtext(chat.chat->name), Qt::ElideRight, l.name.width()));
 
     QColor orange = style::colour(style::Colour::orange, widget);
     orange.setAlphaF(0.7);
@@ -98,7 +98,7 @@ void ChatRow::paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& 
     painter->setPen(style::colour(style::Colour::secondary, widget));
     painter->drawText(l.count, Qt::AlignRight | Qt::AlignVCenter, fileCount(static_cast<int64_t>(chat.entries.size())));
     painter->setPen(option.palette.color(QPalette::Text));
-    painter->drawText(l.total, Qt::AlignRight | Qt::AlignVCenter, byteCount(list_.total(row)));
+    painter->drawText(l.total, Qt::AlignRight | Qt::AlignVCenter, byteCount(chat.total));
     RowButton::paint(*painter, l.button, buttonText(row), widget);
     painter->restore();
 }
@@ -109,7 +109,7 @@ bool ChatRow::sectionHeaderEvent(QEvent* event, const QStyleOptionViewItem& opti
     return collapsibleHeaderEvent(
         event, headerLayout(option, index).button, [&] { list_.toggleChatSelection(row); },
         [&] {
-            const std::string& id = list_.chats()[static_cast<size_t>(row)].id;
+            const std::string& id = list_.chats()[static_cast<size_t>(row)].chat->id;
             list_.setExpanded(id, !list_.isExpanded(id));
         });
 }

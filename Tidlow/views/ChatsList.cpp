@@ -17,6 +17,7 @@
 #include "UnavailableContentView.h"
 #include "ViewText.h"
 #include "model/AppModel.h"
+#include "model/FreeInBackground.h"
 
 namespace tidlow {
 
@@ -57,29 +58,24 @@ ChatsList::ChatsList(AppModel& model, int rowsPerChat, QWidget* parent)
 bool ChatsList::isShowingNothing() const { return pages_->currentWidget() == nothing_; }
 
 void ChatsList::refresh() {
-    chats_ = model_.filteredChats();
-    totals_.clear();
-    totals_.reserve(chats_.size());
-    for (const ChatSection& chat : chats_) {
-        int64_t total = 0;
-        for (const Entry& entry : chat.entries) total += entry.size;
-        totals_.push_back(total);
-    }
-    count_->setText(chats_.size() == 1 ? tr("1 chat") : tr("%1 chats").arg(chats_.size()));
+    // The chats point into the model's sections; the old ones may have been their last holder.
+    freeInBackground(std::exchange(chats_, model_.filteredChats()));
+    const size_t count = chats().size();
+    count_->setText(count == 1 ? tr("1 chat") : tr("%1 chats").arg(count));
     showRows();
-    pages_->setCurrentWidget(chats_.empty() ? static_cast<QWidget*>(nothing_) : list_);
+    pages_->setCurrentWidget(count == 0 ? static_cast<QWidget*>(nothing_) : list_);
 }
 
 void ChatsList::showRows() {
     // Only open chats get their rows: a closed one needs none, and tens of thousands of files stay out of
     // the list until their chat is opened.
     std::vector<EntryListSection> sections;
-    sections.reserve(chats_.size());
-    for (const ChatSection& chat : chats_) {
+    sections.reserve(chats().size());
+    for (const FilteredChat& chat : chats()) {
         EntryListSection section;
-        section.id = chat.id;
-        section.header = qtext(chat.name);
-        if (isExpanded(chat.id)) {
+        section.id = chat.chat->id;
+        section.header = qtext(chat.chat->name);
+        if (isExpanded(chat.chat->id)) {
             const size_t shown = std::min(chat.entries.size(), static_cast<size_t>(rowsPerChat_));
             section.rows.reserve(shown);
             for (size_t i = 0; i < shown; ++i) section.rows.push_back({chat.entries[i], false});
@@ -89,18 +85,22 @@ void ChatsList::showRows() {
         sections.push_back(std::move(section));
     }
     const int scrolledTo = list_->verticalScrollBar()->value();
-    list_->listModel().setSections(std::move(sections));
+    list_->listModel().setSections(std::move(sections), chats_.sections);
     list_->setUniformRowHeights(false);
     // An open chat stays open while the filter hides it for a while: its id stays in `expanded_`.
-    for (size_t i = 0; i < chats_.size(); ++i)
-        if (isExpanded(chats_[i].id)) list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), true);
+    for (size_t i = 0; i < chats().size(); ++i)
+        if (isExpanded(chats()[i].chat->id)) list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), true);
     list_->verticalScrollBar()->setValue(scrolledTo);
 }
 
+int64_t ChatsList::total(int row) const {
+    return row >= 0 && row < static_cast<int>(chats().size()) ? chats()[static_cast<size_t>(row)].total : 0;
+}
+
 double ChatsList::fraction(int row) const {
-    if (row < 0 || row >= static_cast<int>(totals_.size())) return 0;
-    const double scale = std::max<double>(1.0, static_cast<double>(totals_.front()));
-    return static_cast<double>(totals_[static_cast<size_t>(row)]) / scale;
+    if (row < 0 || row >= static_cast<int>(chats().size())) return 0;
+    const double scale = std::max<double>(1.0, static_cast<double>(chats().front().total));
+    return static_cast<double>(total(row)) / scale;
 }
 
 void ChatsList::setExpanded(const std::string& chatId, bool expanded) {
@@ -111,13 +111,13 @@ void ChatsList::setExpanded(const std::string& chatId, bool expanded) {
 }
 
 bool ChatsList::isChatSelected(int row) const {
-    if (row < 0 || row >= static_cast<int>(chats_.size())) return false;
-    return containsAll(model_.selection(), chats_[static_cast<size_t>(row)].entries);
+    if (row < 0 || row >= static_cast<int>(chats().size())) return false;
+    return containsAll(model_.selection(), chats()[static_cast<size_t>(row)].entries);
 }
 
 void ChatsList::toggleChatSelection(int row) {
-    if (row < 0 || row >= static_cast<int>(chats_.size())) return;
-    model_.setSelection(toggledGroup(model_.selection(), chats_[static_cast<size_t>(row)].entries));
+    if (row < 0 || row >= static_cast<int>(chats().size())) return;
+    model_.setSelection(toggledGroup(model_.selection(), chats()[static_cast<size_t>(row)].entries));
 }
 
 } // namespace tidlow

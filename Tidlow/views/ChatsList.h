@@ -36,9 +36,9 @@ public:
     bool isShowingNothing() const;
 
     /// The chats listed, in order (the row of a chat is its position), with their filtered entries.
-    const std::vector<ChatSection>& chats() const { return chats_; }
+    const std::vector<FilteredChat>& chats() const { return chats_.chats; }
     /// The byte total of the chat at `row`.
-    int64_t total(int row) const { return row >= 0 && row < static_cast<int>(totals_.size()) ? totals_[static_cast<size_t>(row)] : 0; }
+    int64_t total(int row) const;
     /// The chat's byte total divided by the largest chat's (at least 1 byte).
     double fraction(int row) const;
     bool isExpanded(const std::string& chatId) const { return expanded_.count(chatId) > 0; }
@@ -62,8 +62,7 @@ private:
     EntryListView* list_;
     ChatRow* rows_;
     UnavailableContentView* nothing_;
-    std::vector<ChatSection> chats_;
-    std::vector<int64_t> totals_;
+    FilteredChats chats_;
     std::set<std::string> expanded_;
 };
 

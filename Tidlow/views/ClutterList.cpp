@@ -6,6 +6,7 @@
 #include "SelectionGroups.h"
 #include "ViewText.h"
 #include "model/AppModel.h"
+#include "model/FreeInBackground.h"
 
 namespace tidlow {
 
@@ -33,40 +34,46 @@ std::optional<size_t> ClutterList::resultCount() const {
 
 void ClutterList::startAgain() { model_.findClutter(); }
 
+const std::vector<ClutterSection>& ClutterList::sections() const {
+    static const std::vector<ClutterSection> none;
+    return shown_ && *shown_ ? **shown_ : none;
+}
+
 void ClutterList::showResults() {
-    sections_ = *model_.clutterSections();
+    freeInBackground(std::exchange(shown_, model_.sharedClutterSections()));
+    const std::vector<ClutterSection>& shown = sections();
     std::vector<EntryListSection> rows;
-    rows.reserve(sections_.size());
-    for (const ClutterSection& section : sections_) {
+    rows.reserve(shown.size());
+    for (const ClutterSection& section : shown) {
         EntryListSection row;
         row.id = std::string(rawValue(section.kind));
         row.header = qtext(std::string(label(section.kind)));
         row.rows.reserve(section.entries.size());
-        for (const Entry& entry : section.entries) row.rows.push_back({entry, false});
+        for (const Entry& entry : section.entries) row.rows.push_back({&entry, false});
         rows.push_back(std::move(row));
     }
-    list_->listModel().setSections(std::move(rows));
+    list_->listModel().setSections(std::move(rows), shown_);
     list_->setUniformRowHeights(false);
-    for (size_t i = 0; i < sections_.size(); ++i)
-        list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), isExpanded(sections_[i].kind));
+    for (size_t i = 0; i < shown.size(); ++i)
+        list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), isExpanded(shown[i].kind));
 }
 
 void ClutterList::setExpanded(ClutterKind kind, bool expanded) {
     if (expanded) expanded_.insert(kind);
     else expanded_.erase(kind);
-    for (size_t i = 0; i < sections_.size(); ++i)
-        if (sections_[i].kind == kind)
+    for (size_t i = 0; i < sections().size(); ++i)
+        if (sections()[i].kind == kind)
             list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), expanded);
 }
 
 bool ClutterList::isSectionSelected(int row) const {
-    if (row < 0 || row >= static_cast<int>(sections_.size())) return false;
-    return containsAll(model_.selection(), sections_[static_cast<size_t>(row)].entries);
+    if (row < 0 || row >= static_cast<int>(sections().size())) return false;
+    return containsAll(model_.selection(), sections()[static_cast<size_t>(row)].entries);
 }
 
 void ClutterList::toggleSectionSelection(int row) {
-    if (row < 0 || row >= static_cast<int>(sections_.size())) return;
-    model_.setSelection(toggledGroup(model_.selection(), sections_[static_cast<size_t>(row)].entries));
+    if (row < 0 || row >= static_cast<int>(sections().size())) return;
+    model_.setSelection(toggledGroup(model_.selection(), sections()[static_cast<size_t>(row)].entries));
 }
 
 } // namespace tidlow

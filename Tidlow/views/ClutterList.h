@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -26,7 +28,7 @@ public:
     ClutterHeader* headers() const { return headers_; }
 
     /// The sections shown, in order (the row of a section is its position).
-    const std::vector<ClutterSection>& sections() const { return sections_; }
+    const std::vector<ClutterSection>& sections() const;
     bool isExpanded(ClutterKind kind) const { return expanded_.count(kind) > 0; }
     /// Opens or closes the section of the kind.
     void setExpanded(ClutterKind kind, bool expanded);
@@ -44,7 +46,8 @@ protected:
 private:
     EntryListView* list_;
     ClutterHeader* headers_;
-    std::vector<ClutterSection> sections_;
+    /// The model's result that the list shows, shared with the model (absent before the first).
+    std::shared_ptr<const std::optional<std::vector<ClutterSection>>> shown_;
     std::set<ClutterKind> expanded_;
 };
 

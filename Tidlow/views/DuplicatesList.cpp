@@ -49,9 +49,10 @@ DuplicatesList::DuplicatesList(AppModel& model, QWidget* parent) : QWidget(paren
 }
 
 void DuplicatesList::refresh() {
-    const auto& groups = model_.duplicateSections();
+    const std::shared_ptr<const std::vector<DuplicateSection>> shared = model_.sharedDuplicateSections();
+    const std::vector<DuplicateSection>& groups = *shared;
     if (groups.empty()) {
-        list_->listModel().setSections({});
+        list_->listModel().setSections({}, nullptr);
         pages_->setCurrentWidget(empty_);
         return;
     }
@@ -63,11 +64,11 @@ void DuplicatesList::refresh() {
         section.header = tr("%1 copies · %2 each").arg(group.extras.size() + 1).arg(byteCount(group.keeper.size));
         section.keeperHelp = tr("Kept: the oldest copy");
         section.rows.reserve(group.extras.size() + 1);
-        section.rows.push_back({group.keeper, true});
-        for (const Entry& extra : group.extras) section.rows.push_back({extra, false});
+        section.rows.push_back({&group.keeper, true});
+        for (const Entry& extra : group.extras) section.rows.push_back({&extra, false});
         sections.push_back(std::move(section));
     }
-    list_->listModel().setSections(std::move(sections));
+    list_->listModel().setSections(std::move(sections), shared);
     list_->expandEverySection();
     pages_->setCurrentWidget(listPage_);
 }

@@ -2,6 +2,7 @@
 
 #include "ViewText.h"
 #include "model/AppModel.h"
+#include "model/FreeInBackground.h"
 
 namespace tidlow {
 
@@ -12,21 +13,30 @@ constexpr quintptr topLevel = 0;
 
 EntryListModel::EntryListModel(AppModel& model, QObject* parent) : QAbstractItemModel(parent), model_(model) {}
 
-void EntryListModel::setEntries(std::vector<Entry> entries) {
+EntryListModel::~EntryListModel() { replaceOwner(nullptr); }
+
+void EntryListModel::replaceOwner(std::shared_ptr<const void> owner) {
+    if (owner_ != owner) freeInBackground(std::exchange(owner_, std::move(owner)));
+}
+
+void EntryListModel::setEntries(std::vector<const Entry*> entries, std::shared_ptr<const void> owner) {
     beginResetModel();
     sectioned_ = false;
     sections_.clear();
     flat_.clear();
     flat_.reserve(entries.size());
-    for (Entry& entry : entries) flat_.push_back({std::move(entry), false});
+    for (const Entry* entry : entries) flat_.push_back({entry, false});
+    // Only now that no row points into the old entries.
+    replaceOwner(std::move(owner));
     endResetModel();
 }
 
-void EntryListModel::setSections(std::vector<EntryListSection> sections) {
+void EntryListModel::setSections(std::vector<EntryListSection> sections, std::shared_ptr<const void> owner) {
     beginResetModel();
     sectioned_ = true;
     flat_.clear();
     sections_ = std::move(sections);
+    replaceOwner(std::move(owner));
     endResetModel();
 }
 
@@ -45,7 +55,7 @@ const EntryListRow* EntryListModel::rowAt(const QModelIndex& index) const {
 
 const Entry* EntryListModel::entryAt(const QModelIndex& index) const {
     const EntryListRow* row = rowAt(index);
-    return row ? &row->entry : nullptr;
+    return row ? row->entry : nullptr;
 }
 
 const EntryListSection* EntryListModel::sectionAt(const QModelIndex& index) const {
@@ -105,13 +115,13 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
         }
     }
     switch (role) {
-    case Qt::DisplayRole: return qtext(row->entry.name);
+    case Qt::DisplayRole: return qtext(row->entry->name);
     case Qt::AccessibleTextRole:
-        return qtext(row->entry.name) + QStringLiteral(", ") + qtext(row->entry.location) + QStringLiteral(", ") +
-               byteCount(row->entry.size);
+        return qtext(row->entry->name) + QStringLiteral(", ") + qtext(row->entry->location) + QStringLiteral(", ") +
+               byteCount(row->entry->size);
     case Qt::CheckStateRole:
         if (row->isKeeper) return {};
-        return model_.selection().contains(row->entry.id) ? Qt::Checked : Qt::Unchecked;
+        return model_.selection().contains(row->entry->id) ? Qt::Checked : Qt::Unchecked;
     case IsSectionRole: return false;
     case IsKeeperRole: return row->isKeeper;
     case KeeperHelpRole: {
@@ -119,7 +129,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
         if (section && !section->keeperHelp.isEmpty()) return section->keeperHelp;
         return tr("Kept: the oldest copy");
     }
-    case EntryIdRole: return qtext(row->entry.id);
+    case EntryIdRole: return qtext(row->entry->id);
     default: return {};
     }
 }
@@ -128,9 +138,9 @@ bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, in
     const EntryListRow* row = rowAt(index);
     if (role != Qt::CheckStateRole || !row || row->isKeeper) return false;
     if (value.value<Qt::CheckState>() == Qt::Checked)
-        model_.insertIntoSelection(row->entry.id);
+        model_.insertIntoSelection(row->entry->id);
     else
-        model_.removeFromSelection(row->entry.id);
+        model_.removeFromSelection(row->entry->id);
     // The views repaint on the model's selectionChanged; this row is told here for item-view listeners.
     emit dataChanged(index, index, {Qt::CheckStateRole});
     return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,9 @@ namespace tidlow {
 class AppModel;
 
 /// One row of a result list: an entry, and whether it is the copy its group keeps (a mark, no checkbox).
+/// The entry lives in the list's owner (see `EntryListModel`).
 struct EntryListRow {
-    Entry entry;
+    const Entry* entry = nullptr;
     bool isKeeper = false;
 };
 
@@ -31,7 +33,9 @@ struct EntryListSection {
 /// check state of an entry row is its id's membership in `AppModel::selection`; checking or unchecking one
 /// row adds or removes only that id. Keeper rows are not checkable.
 ///
-/// The lists hold copies of the model's entries, replaced as a whole when the model publishes new ones.
+/// The rows point into entries that the AppModel shares (its entries, sections or results), never copied:
+/// the list holds their `owner`, which keeps them alive until the list shows others or goes, even after the
+/// model has replaced them. Lists are refilled as a whole when the model publishes new ones.
 class EntryListModel : public QAbstractItemModel {
     Q_OBJECT
 
@@ -45,11 +49,12 @@ public:
     };
 
     explicit EntryListModel(AppModel& model, QObject* parent = nullptr);
+    ~EntryListModel() override;
 
-    /// Shows a flat list of entries, each with a checkbox.
-    void setEntries(std::vector<Entry> entries);
-    /// Shows the sections, each a header row with its rows as children.
-    void setSections(std::vector<EntryListSection> sections);
+    /// Shows a flat list of entries, each with a checkbox; the entries live in `owner`.
+    void setEntries(std::vector<const Entry*> entries, std::shared_ptr<const void> owner);
+    /// Shows the sections, each a header row with its rows as children; their entries live in `owner`.
+    void setSections(std::vector<EntryListSection> sections, std::shared_ptr<const void> owner);
 
     /// The entry of an entry row; null for a header row or an invalid index.
     const Entry* entryAt(const QModelIndex& index) const;
@@ -72,8 +77,12 @@ public:
 
 private:
     const EntryListRow* rowAt(const QModelIndex& index) const;
+    /// Holds the new owner of the rows' entries; the old one is let go off the main thread, where the last
+    /// holder of a large result frees it.
+    void replaceOwner(std::shared_ptr<const void> owner);
 
     AppModel& model_;
+    std::shared_ptr<const void> owner_;
     bool sectioned_ = false;
     std::vector<EntryListRow> flat_;
     std::vector<EntryListSection> sections_;

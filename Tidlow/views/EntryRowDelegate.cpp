@@ -72,10 +72,15 @@ EntryRowDelegate::Layout EntryRowDelegate::layout(const QStyleOptionViewItem& op
 }
 
 QSize EntryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // A list of sections asks every row's height before it shows: tens of thousands of rows. The heights
+    // depend on the fonts only, so each is measured once per list (a list is made afresh for each tab shown).
+    if (model_.entryAt(index)) {
+        if (!entryHeight_) entryHeight_ = entryRowHeight();
+        return {option.rect.width(), entryHeight_};
+    }
     if (index.data(EntryListModel::IsSectionRole).toBool()) return {option.rect.width(), sectionHeaderHeight(option, index)};
-    if (index.data(EntryListModel::IsNoteRole).toBool())
-        return {option.rect.width(), QFontMetrics(style::font(style::TextRole::caption)).height() + 2 * verticalPadding};
-    return {option.rect.width(), entryRowHeight()};
+    if (!noteHeight_) noteHeight_ = QFontMetrics(style::font(style::TextRole::caption)).height() + 2 * verticalPadding;
+    return {option.rect.width(), noteHeight_};
 }
 
 void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -169,7 +174,8 @@ void EntryRowDelegate::paintNote(QPainter* painter, const QStyleOptionViewItem& 
 }
 
 int EntryRowDelegate::sectionHeaderHeight(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return QFontMetrics(style::font(style::TextRole::callout)).height() + 14;
+    if (!headerHeight_) headerHeight_ = QFontMetrics(style::font(style::TextRole::callout)).height() + 14;
+    return headerHeight_;
 }
 
 bool EntryRowDelegate::sectionHeaderEvent(QEvent*, const QStyleOptionViewItem&, const QModelIndex&) { return false; }

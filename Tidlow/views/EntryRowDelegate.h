@@ -70,6 +70,10 @@ private:
 
     EntryListModel& model_;
     ThumbnailView* thumbnails_ = nullptr;
+    // The heights of the rows, measured at first use (0 until then).
+    mutable int entryHeight_ = 0;
+    mutable int noteHeight_ = 0;
+    mutable int headerHeight_ = 0;
 };
 
 } // namespace tidlow

@@ -88,14 +88,17 @@ void LargeFilesList::refresh() {
     const int row = sizePicker_->findData(static_cast<qlonglong>(model_.largeThresholdMB()));
     if (row >= 0) sizePicker_->setCurrentIndex(row);
 
-    std::vector<Entry> entries = model_.largeEntries();
-    const QString count = fileCount(static_cast<int64_t>(entries.size()));
-    longSummary_->setText(tr("%1 · %2").arg(count, byteCount(totalSize(entries))));
+    const auto entries = std::make_shared<const std::vector<Entry>>(model_.largeEntries());
+    const QString count = fileCount(static_cast<int64_t>(entries->size()));
+    longSummary_->setText(tr("%1 · %2").arg(count, byteCount(totalSize(*entries))));
     shortSummary_->setText(count);
     summary_->updateGeometry();
 
-    const bool empty = entries.empty();
-    list_->listModel().setEntries(std::move(entries));
+    const bool empty = entries->empty();
+    std::vector<const Entry*> rows;
+    rows.reserve(entries->size());
+    for (const Entry& entry : *entries) rows.push_back(&entry);
+    list_->listModel().setEntries(std::move(rows), entries);
     list_->expandEverySection();
     pages_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : list_);
 }

@@ -2,21 +2,46 @@
 
 namespace tidlow {
 
-bool containsAll(const std::set<std::string>& selection, const std::vector<Entry>& group) {
+namespace {
+
+const Entry& entryOf(const Entry& entry) { return entry; }
+const Entry& entryOf(const Entry* entry) { return *entry; }
+
+template <typename Group>
+bool containsAllOf(const std::set<std::string>& selection, const Group& group) {
     // A selection smaller than the group cannot hold all of it: no need to look.
     if (group.empty() || selection.size() < group.size()) return false;
-    for (const Entry& entry : group)
-        if (!selection.count(entry.id)) return false;
+    for (const auto& member : group)
+        if (!selection.count(entryOf(member).id)) return false;
     return true;
 }
 
-std::set<std::string> toggledGroup(std::set<std::string> selection, const std::vector<Entry>& group) {
-    if (containsAll(selection, group)) {
-        for (const Entry& entry : group) selection.erase(entry.id);
+template <typename Group>
+std::set<std::string> toggled(std::set<std::string> selection, const Group& group) {
+    if (containsAllOf(selection, group)) {
+        for (const auto& member : group) selection.erase(entryOf(member).id);
     } else {
-        for (const Entry& entry : group) selection.insert(entry.id);
+        for (const auto& member : group) selection.insert(entryOf(member).id);
     }
     return selection;
+}
+
+} // namespace
+
+bool containsAll(const std::set<std::string>& selection, const std::vector<Entry>& group) {
+    return containsAllOf(selection, group);
+}
+
+bool containsAll(const std::set<std::string>& selection, const std::vector<const Entry*>& group) {
+    return containsAllOf(selection, group);
+}
+
+std::set<std::string> toggledGroup(std::set<std::string> selection, const std::vector<Entry>& group) {
+    return toggled(std::move(selection), group);
+}
+
+std::set<std::string> toggledGroup(std::set<std::string> selection, const std::vector<const Entry*>& group) {
+    return toggled(std::move(selection), group);
 }
 
 } // namespace tidlow

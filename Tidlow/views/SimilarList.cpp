@@ -35,18 +35,20 @@ void SimilarList::startAgain() {
 }
 
 void SimilarList::showResults() {
+    const auto shared = model_.sharedSimilarSections();
     std::vector<EntryListSection> sections;
-    for (const SimilarSection& group : *model_.similarSections()) {
+    sections.reserve((*shared)->size());
+    for (const SimilarSection& group : **shared) {
         EntryListSection section;
         section.id = group.best.id;
         section.header = tr("%1 similar photos").arg(group.others.size() + 1);
         section.keeperHelp = tr("Kept: the largest, sharpest copy");
         section.rows.reserve(group.others.size() + 1);
-        section.rows.push_back({group.best, true});
-        for (const Entry& other : group.others) section.rows.push_back({other, false});
+        section.rows.push_back({&group.best, true});
+        for (const Entry& other : group.others) section.rows.push_back({&other, false});
         sections.push_back(std::move(section));
     }
-    list_->listModel().setSections(std::move(sections));
+    list_->listModel().setSections(std::move(sections), shared);
     list_->expandEverySection();
 }
 

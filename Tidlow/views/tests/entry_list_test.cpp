@@ -1,7 +1,9 @@
-// The item model of the result lists over a real AppModel: its shape for flat and sectioned lists, and
-// checkboxes that add and remove exactly their own row's id.
+// The item model of the result lists over a real AppModel: its shape for flat and sectioned lists,
+// checkboxes that add and remove exactly their own row's id, and the entries it points into kept alive while
+// it shows them.
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "EntryListModel.h"
@@ -13,13 +15,21 @@ namespace {
 
 Entry entry(const std::string& id, int64_t size) { return Entry{id, id, "/", size, MediaKind::image, Date::fromUnix(0)}; }
 
+// Pointers to each of the entries.
+std::vector<const Entry*> pointersTo(const std::vector<Entry>& entries) {
+    std::vector<const Entry*> pointers;
+    for (const Entry& e : entries) pointers.push_back(&e);
+    return pointers;
+}
+
 } // namespace
 
 TEST(EntryListModelTest, FlatListRowsAreEntriesWithCheckboxes) {
     AppModel app;
     EntryListModel list(app);
     QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    list.setEntries({entry("/a", 3), entry("/b", 2), entry("/c", 1)});
+    auto entries = std::make_shared<const std::vector<Entry>>(std::vector{entry("/a", 3), entry("/b", 2), entry("/c", 1)});
+    list.setEntries(pointersTo(*entries), entries);
     ASSERT_EQ(list.rowCount(), 3);
     EXPECT_EQ(list.rowCount(list.index(0, 0)), 0);
     EXPECT_EQ(list.index(1, 0).data().toString(), "/b");
@@ -41,13 +51,15 @@ TEST(EntryListModelTest, SectionsAreHeaderRowsWithTheirEntriesAsChildren) {
     AppModel app;
     EntryListModel list(app);
     QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto entries = std::make_shared<const std::vector<Entry>>(std::vector{entry("/k", 3), entry("/e", 3), entry("/k2", 5)});
+    const std::vector<Entry>& e = *entries;
     std::vector<EntryListSection> sections(2);
     sections[0].header = "2 copies · 3 bytes each";
-    sections[0].rows = {{entry("/k", 3), true}, {entry("/e", 3), false}};
+    sections[0].rows = {{&e[0], true}, {&e[1], false}};
     sections[1].header = "second";
     sections[1].keeperHelp = "Kept: the largest, sharpest copy";
-    sections[1].rows = {{entry("/k2", 5), true}};
-    list.setSections(std::move(sections));
+    sections[1].rows = {{&e[2], true}};
+    list.setSections(std::move(sections), entries);
 
     ASSERT_EQ(list.rowCount(), 2);
     const QModelIndex first = list.index(0, 0);
@@ -66,4 +78,28 @@ TEST(EntryListModelTest, SectionsAreHeaderRowsWithTheirEntriesAsChildren) {
 
     EXPECT_TRUE(list.setData(list.index(1, 0, first), Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(app.selection(), (std::set<std::string>{"/e"}));
+}
+
+TEST(EntryListModelTest, EntriesStayAliveWhileListedAndAreLetGoWhenReplaced) {
+    AppModel app;
+    auto list = std::make_unique<EntryListModel>(app);
+    auto entries = std::make_shared<const std::vector<Entry>>(std::vector{entry("/a", 3), entry("/b", 2)});
+    const std::weak_ptr<const std::vector<Entry>> watched = entries;
+    list->setEntries(pointersTo(*entries), entries);
+    // The publisher lets go (the model replaced its results): the rows still read their entries.
+    entries.reset();
+    ASSERT_FALSE(watched.expired());
+    EXPECT_EQ(list->index(1, 0).data().toString(), "/b");
+
+    // Other rows: the old entries are freed (off the main thread).
+    auto others = std::make_shared<const std::vector<Entry>>(std::vector{entry("/c", 1)});
+    list->setEntries(pointersTo(*others), others);
+    EXPECT_EQ(list->index(0, 0).data().toString(), "/c");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.expired(); }, 30'000));
+
+    // A list that goes lets go of its entries too.
+    const std::weak_ptr<const std::vector<Entry>> watchedOthers = others;
+    others.reset();
+    list.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watchedOthers.expired(); }, 30'000));
 }

@@ -313,7 +313,7 @@ TEST_F(ChatsListTest, GroupsCappedAtTheirRowsWithTheRestInOneLine) {
     list.show();
     EXPECT_EQ(list.countLabel()->text(), "3 chats");
     ASSERT_EQ(list.chats().size(), 3u);
-    EXPECT_EQ(list.chats()[0].name, "A");
+    EXPECT_EQ(list.chats()[0].chat->name, "A");
 
     EntryListModel& rows = list.list()->listModel();
     list.setExpanded("A", true);
@@ -369,7 +369,7 @@ TEST_F(ChatsListTest, AgeFilterRefiltersCountsAndEmptiesToNothingMatches) {
     model.setAgeFilter(AgeFilter::oneYear);
     EXPECT_EQ(list.countLabel()->text(), "1 chat");
     ASSERT_EQ(list.chats().size(), 1u);
-    EXPECT_EQ(list.chats()[0].id, "C");
+    EXPECT_EQ(list.chats()[0].chat->id, "C");
     EXPECT_EQ(list.fraction(0), 1.0) << "rescaled to the new largest chat";
     EXPECT_TRUE(list.list()->isExpanded(list.list()->listModel().sectionIndex(0))) << "open chats stay open";
 
