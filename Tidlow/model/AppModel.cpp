@@ -11,14 +11,28 @@
 #include "Calendar.h"
 #include "model/DerivedLists.h"
 #include "photos/UnavailablePhotosSource.h"
-#include "platform/DesktopWorkspace.h"
+#include "platform/Workspace.h"
 
 namespace tidlow {
+
+namespace {
+
+// The workspace of a model made without one: there is no desktop to hand requests to.
+class NoWorkspace : public Workspace {
+public:
+    void showFiles(const std::vector<std::filesystem::path>&) override {}
+    void openFile(const std::filesystem::path&) override {}
+    std::vector<std::string> runningApplicationIdentifiers() override { return {}; }
+    std::optional<SettingsLink> fileAccessSettingsLink() override { return std::nullopt; }
+    void openSettings(const SettingsLink&) override {}
+};
+
+} // namespace
 
 AppModel::AppModel(std::shared_ptr<Workspace> workspace, std::shared_ptr<PhotosSource> photosSource,
                    QObject* parent)
     : QObject(parent),
-      workspace_(workspace ? std::move(workspace) : std::make_shared<DesktopWorkspace>()),
+      workspace_(workspace ? std::move(workspace) : std::make_shared<NoWorkspace>()),
       photosSource_(photosSource ? std::move(photosSource) : std::make_shared<UnavailablePhotosSource>()) {
     customFolders_ = loadCustomFolders();
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
-#include <QImage>
 #include <QObject>
 
 #include "AgeFilter.h"
@@ -59,8 +58,9 @@ class AppModel : public QObject {
     Q_OBJECT
 
 public:
-    /// The model with its start values; `customFolders` is read from the settings. Without a workspace the
-    /// desktop's is used; without a Photos source, one that reports no access to a library.
+    /// The model with its start values; `customFolders` is read from the settings. Without a workspace,
+    /// requests to the desktop do nothing and no application counts as running (the application hands in the
+    /// desktop's); without a Photos source, one that reports no access to a library.
     explicit AppModel(std::shared_ptr<Workspace> workspace = {}, std::shared_ptr<PhotosSource> photosSource = {},
                       QObject* parent = nullptr);
     ~AppModel() override;
@@ -201,10 +201,8 @@ public:
 
     // Thumbnails and previews.
 
-    /// The picture of the entry for a square of `side` points, from the shared thumbnail store: the file's of
-    /// a scanned entry, the library's for an entry of a Photos scan; nothing for an entry of neither (for
-    /// example one an older scan listed) or when no picture can be made.
-    QCoro::Task<std::optional<QImage>> thumbnail(Entry entry, double side);
+    /// The Photos source the model was given: the pictures of library items come from it.
+    const std::shared_ptr<PhotosSource>& photosSource() const { return photosSource_; }
     /// Shows the entry in the preview: sets `previewURL` to its file, or for a library item to the copy the
     /// Photos source writes for previews (nothing changes when that fails); nothing for any other entry.
     QCoro::Task<> preview(Entry entry);
