@@ -35,6 +35,7 @@ AppModel::AppModel(std::shared_ptr<Workspace> workspace, std::shared_ptr<PhotosS
       workspace_(workspace ? std::move(workspace) : std::make_shared<NoWorkspace>()),
       photosSource_(photosSource ? std::move(photosSource) : std::make_shared<UnavailablePhotosSource>()) {
     customFolders_ = loadCustomFolders();
+    selection_.bindTo(entries_);
 }
 
 AppModel::~AppModel() {
