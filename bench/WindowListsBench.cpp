@@ -30,8 +30,8 @@
 #include "EntryListView.h"
 #include "MainThreadWatch.h"
 #include "ThumbnailView.h"
+#include "desktop/ThumbnailStore.h"
 #include "model/AppModel.h"
-#include "model/ThumbnailStore.h"
 
 namespace tidlow::bench {
 namespace {

@@ -4,12 +4,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <QCoro/QCoroTask>
-#include <QImage>
 #include <QObject>
 
 #include "AgeFilter.h"
@@ -18,9 +16,11 @@
 #include "Uuid.h"
 #include "model/Entry.h"
 #include "model/EntryIdOrder.h"
+#include "model/EntryIndex.h"
 #include "model/Phase.h"
 #include "model/ScanResults.h"
 #include "model/Sections.h"
+#include "model/Selection.h"
 #include "model/Source.h"
 #include "model/StopFlag.h"
 #include "model/Tab.h"
@@ -59,8 +59,9 @@ class AppModel : public QObject {
     Q_OBJECT
 
 public:
-    /// The model with its start values; `customFolders` is read from the settings. Without a workspace the
-    /// desktop's is used; without a Photos source, one that reports no access to a library.
+    /// The model with its start values; `customFolders` is read from the settings. Without a workspace,
+    /// requests to the desktop do nothing and no application counts as running (the application hands in the
+    /// desktop's); without a Photos source, one that reports no access to a library.
     explicit AppModel(std::shared_ptr<Workspace> workspace = {}, std::shared_ptr<PhotosSource> photosSource = {},
                       QObject* parent = nullptr);
     ~AppModel() override;
@@ -82,9 +83,9 @@ public:
     AgeFilter ageFilter() const { return ageFilter_; }
     /// A different filter empties the selection.
     void setAgeFilter(AgeFilter filter);
-    /// The ids of the selected entries.
-    const std::set<std::string>& selection() const { return selection_; }
-    void setSelection(std::set<std::string> selection);
+    /// The ids of the selected entries, on the index of `allEntries` (ids of no entry are kept too).
+    const Selection& selection() const { return selection_; }
+    void setSelection(Selection selection);
     /// Adds one id to the selection in place (a row's checkbox switched on); tells only when it was not there.
     void insertIntoSelection(const std::string& id);
     /// Removes one id from the selection in place (a row's checkbox switched off); tells only when it was there.
@@ -105,7 +106,7 @@ public:
     const std::shared_ptr<const std::vector<DuplicateSection>>& sharedDuplicateSections() const {
         return duplicateSections_;
     }
-    const std::vector<Entry>& allEntries() const { return allEntries_; }
+    const std::vector<Entry>& allEntries() const { return entries_->entries; }
     const std::vector<ChatSection>& chatSections() const { return *chatSections_; }
     /// Absent until the look-alike analysis has run for the current scan.
     const std::optional<std::vector<SimilarSection>>& similarSections() const { return *similarSections_; }
@@ -213,10 +214,8 @@ public:
 
     // Thumbnails and previews.
 
-    /// The picture of the entry for a square of `side` points, from the shared thumbnail store: the file's of
-    /// a scanned entry, the library's for an entry of a Photos scan; nothing for an entry of neither (for
-    /// example one an older scan listed) or when no picture can be made.
-    QCoro::Task<std::optional<QImage>> thumbnail(Entry entry, double side);
+    /// The Photos source the model was given: the pictures of library items come from it.
+    const std::shared_ptr<PhotosSource>& photosSource() const { return photosSource_; }
     /// Shows the entry in the preview: sets `previewURL` to its file, or for a library item to the copy the
     /// Photos source writes for previews (nothing changes when that fails); nothing for any other entry.
     QCoro::Task<> preview(Entry entry);
@@ -344,7 +343,8 @@ private:
     Tab tab_ = Tab::duplicates;
     int64_t largeThresholdMB_ = 20;
     AgeFilter ageFilter_ = AgeFilter::any;
-    std::set<std::string> selection_;
+    /// Always on `entries_`.
+    Selection selection_;
     /// The figures of the entries that `selection_` selects, kept current by every change of either.
     SelectionTotals selectionTotals_;
     std::optional<std::string> lastResult_;
@@ -354,9 +354,8 @@ private:
     // The sections are shared with the lists that show them; each is replaced whole, never changed.
     std::shared_ptr<const std::vector<DuplicateSection>> duplicateSections_ =
         std::make_shared<const std::vector<DuplicateSection>>();
-    std::vector<Entry> allEntries_;
-    /// `allEntries_` by id, rebuilt whenever it is replaced.
-    EntryIdOrder entryIdOrder_;
+    /// `allEntries` with its id order, replaced whole; shared with the selections made of it. Never null.
+    std::shared_ptr<const EntryIndex> entries_ = std::make_shared<const EntryIndex>();
     std::shared_ptr<const std::vector<ChatSection>> chatSections_ = std::make_shared<const std::vector<ChatSection>>();
     std::shared_ptr<const std::optional<std::vector<SimilarSection>>> similarSections_ =
         std::make_shared<const std::optional<std::vector<SimilarSection>>>();

@@ -6,17 +6,15 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QDir>
 #include <QTimer>
 #include <QVariant>
 
 #include "Log.h"
 #include "MediaScanner.h"
 #include "model/Formatting.h"
-#include "platform/ApplicationId.h"
 #include "platform/ApplicationSettings.h"
 #include "platform/Background.h"
-#include "platform/DesktopNotifier.h"
+#include "platform/Notifier.h"
 
 namespace tidlow {
 
@@ -59,13 +57,6 @@ Measurement measure(std::vector<std::pair<WhatsAppLocation, fs::path>> folders, 
 }
 
 } // namespace
-
-SizeMonitor& SizeMonitor::shared() {
-    // Never destroyed: the monitor lives until the process ends.
-    static SizeMonitor* instance =
-        new SizeMonitor(fs::path(QDir::homePath().toStdString()), std::make_unique<DesktopNotifier>(applicationId));
-    return *instance;
-}
 
 SizeMonitor::SizeMonitor(fs::path home, std::unique_ptr<Notifier> notifier, QObject* parent)
     : QObject(parent), home_(std::move(home)), notifier_(std::move(notifier)), reminder_(storedReminder()) {}

@@ -31,11 +31,8 @@ public:
     /// Posting a reminder replaces the one posted before under this identifier.
     static constexpr const char* reminderIdentifier = "size-reminder";
 
-    /// The one monitor of the program, created on first use: it measures under the user's home folder and
-    /// posts through the desktop's notification service.
-    static SizeMonitor& shared();
-
-    /// A monitor that measures under `home` and posts through `notifier`; the application uses `shared()`.
+    /// A monitor that measures under `home` and posts through `notifier`; the application uses the desktop's
+    /// one monitor (`desktopSizeMonitor()`).
     /// Reads the stored reminder: a missing or unreadable one means reminders are off (limit 0). Writes nothing.
     SizeMonitor(std::filesystem::path home, std::unique_ptr<Notifier> notifier, QObject* parent = nullptr);
     ~SizeMonitor() override;

@@ -5,7 +5,6 @@
 #include "photos/LibraryPhotosSource.h"
 #include "photos/PhotosSourceSteps.h"
 #include "platform/Background.h"
-#include "platform/QtPicture.h"
 
 namespace tidlow {
 
@@ -13,10 +12,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<QImage> renderThumbnail(std::shared_ptr<PhotoLibrary> library, std::string localIdentifier, int side) {
+std::optional<Picture> renderThumbnail(std::shared_ptr<PhotoLibrary> library, std::string localIdentifier, int side) {
     const std::vector<PhotoAsset> found = library->assets({localIdentifier});
     if (found.empty()) return std::nullopt;
-    return toQImage(library->image(found.front(), side, ContentMode::aspectFill, false));
+    return library->image(found.front(), side, ContentMode::aspectFill, false);
 }
 
 /// The preview file of an item: the "Tidlow-Preview" folder in the temporary folder holds one folder per
@@ -62,7 +61,7 @@ PhotosSource::ExportResult saveOriginals(std::shared_ptr<PhotoLibrary> library, 
 
 } // namespace
 
-QCoro::Task<std::optional<QImage>> LibraryPhotosSource::thumbnail(std::string localIdentifier, double side) {
+QCoro::Task<std::optional<Picture>> LibraryPhotosSource::thumbnail(std::string localIdentifier, double side) {
     const int pixels = std::max(1, static_cast<int>(std::ceil(side)));
     co_return co_await runInBackground(TaskPriority::userInitiated, &renderThumbnail, library_,
                                        std::move(localIdentifier), pixels);

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
-#include <QImage>
 
 #include "ClutterKind.h"
 #include "DuplicateGroup.h"
 #include "photos/PhotoItem.h"
+#include "platform/Picture.h"
 
 namespace tidlow {
 
@@ -60,7 +60,7 @@ public:
     /// Saves the originals of the items into `folder`. Never throws.
     virtual QCoro::Task<ExportResult> exportOriginals(std::vector<PhotoItem> items, std::filesystem::path folder) = 0;
     /// A picture of the item about `side` pixels on its shorter side; nothing when none can be made.
-    virtual QCoro::Task<std::optional<QImage>> thumbnail(std::string localIdentifier, double side) = 0;
+    virtual QCoro::Task<std::optional<Picture>> thumbnail(std::string localIdentifier, double side) = 0;
     /// A file holding the item's content, for the preview; nothing when none can be made.
     virtual QCoro::Task<std::optional<std::filesystem::path>> exportForPreview(std::string localIdentifier) = 0;
 };

@@ -39,7 +39,7 @@ QCoro::Task<PhotosSource::ExportResult> UnavailablePhotosSource::exportOriginals
     co_return ExportResult{};
 }
 
-QCoro::Task<std::optional<QImage>> UnavailablePhotosSource::thumbnail(std::string, double) { co_return std::nullopt; }
+QCoro::Task<std::optional<Picture>> UnavailablePhotosSource::thumbnail(std::string, double) { co_return std::nullopt; }
 
 QCoro::Task<std::optional<std::filesystem::path>> UnavailablePhotosSource::exportForPreview(std::string) {
     co_return std::nullopt;

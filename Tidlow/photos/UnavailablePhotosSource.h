@@ -17,7 +17,7 @@ public:
     QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem> items,
                                                          const Compressor& compressor) override;
     QCoro::Task<ExportResult> exportOriginals(std::vector<PhotoItem> items, std::filesystem::path folder) override;
-    QCoro::Task<std::optional<QImage>> thumbnail(std::string localIdentifier, double side) override;
+    QCoro::Task<std::optional<Picture>> thumbnail(std::string localIdentifier, double side) override;
     QCoro::Task<std::optional<std::filesystem::path>> exportForPreview(std::string localIdentifier) override;
 };
 

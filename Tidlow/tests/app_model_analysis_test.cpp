@@ -631,7 +631,7 @@ public:
         co_return {};
     }
     QCoro::Task<ExportResult> exportOriginals(std::vector<PhotoItem>, fs::path) override { co_return {}; }
-    QCoro::Task<std::optional<QImage>> thumbnail(std::string, double) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<Picture>> thumbnail(std::string, double) override { co_return std::nullopt; }
     QCoro::Task<std::optional<fs::path>> exportForPreview(std::string) override { co_return std::nullopt; }
 };
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "model/AppModel.h"
-#include "platform/DesktopWorkspace.h"
 #include "platform/Workspace.h"
 #include "support/ModelTestSupport.h"
 #include "support/TempDir.h"
@@ -184,29 +183,4 @@ TEST_F(AppModelFoldersTest, WorkspaceRequestsForScannedFilesOnly) {
     workspace->link = SettingsLink{"/usr/bin/gnome-control-center", {"applications"}};
     model.openFullDiskAccessSettings();
     EXPECT_EQ(workspace->settingsOpened, (std::vector<SettingsLink>{*workspace->link}));
-}
-
-TEST_F(AppModelFoldersTest, WhatsAppIsRunningWhenEitherApplicationRuns) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> scopes;
-        bool running;
-    };
-    const Case cases[] = {
-        {"nothing runs", {}, false},
-        {"another application", {"app-gnome-org.gnome.Nautilus-4242.scope"}, false},
-        {"WhatsApp", {"app-gnome-net.whatsapp.WhatsApp-1234.scope"}, true},
-        {"only WhatsApp Business", {"app-net.whatsapp.WhatsAppSMB@7f3a.service"}, true},
-        {"another letter case", {"app-net.whatsapp.whatsapp-99.scope"}, false},
-        {"a process without an application", {"session-2.scope"}, false},
-    };
-    for (const Case& c : cases) {
-        TempDir proc;
-        int pid = 100;
-        for (const std::string& scope : c.scopes)
-            proc.write(std::to_string(pid++) + "/cgroup",
-                       "0::/user.slice/user-1000.slice/user@1000.service/app.slice/" + scope + "\n");
-        AppModel model(std::make_shared<DesktopWorkspace>(proc.path()));
-        EXPECT_EQ(model.whatsAppIsRunning(), c.running) << c.name;
-    }
 }

@@ -464,11 +464,11 @@ TEST_F(PhotosSourceTest, ThumbnailsCoverTheSquareForPhotosAndVideos) {
     photo("WhatsApp/IMG-20240101-WA0001.jpg", 1600, 800);  // makes the folder
     makeMovie(pictures / "WhatsApp/VID-20240101-WA0002.mp4", {});
     const std::vector<PhotoItem> items = scan();
-    const std::optional<QImage> picture = await(source.thumbnail(named(items, "IMG-20240101-WA0001.jpg").localIdentifier, 100));
+    const std::optional<Picture> picture = await(source.thumbnail(named(items, "IMG-20240101-WA0001.jpg").localIdentifier, 100));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->height(), 100);
     EXPECT_EQ(picture->width(), 100);
-    const std::optional<QImage> frame = await(source.thumbnail(named(items, "VID-20240101-WA0002.mp4").localIdentifier, 100));
+    const std::optional<Picture> frame = await(source.thumbnail(named(items, "VID-20240101-WA0002.mp4").localIdentifier, 100));
     ASSERT_TRUE(frame);
     EXPECT_GE(std::min(frame->width(), frame->height()), 100);
     EXPECT_FALSE(await(source.thumbnail("WhatsApp/IMG-20240101-WA0001.jpg#1", 100)));

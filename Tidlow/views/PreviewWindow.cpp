@@ -24,10 +24,10 @@
 #include "Style.h"
 #include "ThumbnailView.h"
 #include "ViewText.h"
+#include "desktop/DesktopWorkspace.h"
+#include "desktop/QtPicture.h"
 #include "model/AppModel.h"
 #include "platform/Background.h"
-#include "platform/DesktopWorkspace.h"
-#include "platform/QtPicture.h"
 
 namespace tidlow {
 

@@ -8,16 +8,16 @@ const Entry& entryOf(const Entry& entry) { return entry; }
 const Entry& entryOf(const Entry* entry) { return *entry; }
 
 template <typename Group>
-bool containsAllOf(const std::set<std::string>& selection, const Group& group) {
+bool containsAllOf(const Selection& selection, const Group& group) {
     // A selection smaller than the group cannot hold all of it: no need to look.
     if (group.empty() || selection.size() < group.size()) return false;
     for (const auto& member : group)
-        if (!selection.count(entryOf(member).id)) return false;
+        if (!selection.contains(entryOf(member).id)) return false;
     return true;
 }
 
 template <typename Group>
-std::set<std::string> toggled(std::set<std::string> selection, const Group& group) {
+Selection toggled(Selection selection, const Group& group) {
     if (containsAllOf(selection, group)) {
         for (const auto& member : group) selection.erase(entryOf(member).id);
     } else {
@@ -28,19 +28,15 @@ std::set<std::string> toggled(std::set<std::string> selection, const Group& grou
 
 } // namespace
 
-bool containsAll(const std::set<std::string>& selection, const std::vector<Entry>& group) {
+bool containsAll(const Selection& selection, const std::vector<Entry>& group) { return containsAllOf(selection, group); }
+
+bool containsAll(const Selection& selection, const std::vector<const Entry*>& group) {
     return containsAllOf(selection, group);
 }
 
-bool containsAll(const std::set<std::string>& selection, const std::vector<const Entry*>& group) {
-    return containsAllOf(selection, group);
-}
+Selection toggledGroup(Selection selection, const std::vector<Entry>& group) { return toggled(std::move(selection), group); }
 
-std::set<std::string> toggledGroup(std::set<std::string> selection, const std::vector<Entry>& group) {
-    return toggled(std::move(selection), group);
-}
-
-std::set<std::string> toggledGroup(std::set<std::string> selection, const std::vector<const Entry*>& group) {
+Selection toggledGroup(Selection selection, const std::vector<const Entry*>& group) {
     return toggled(std::move(selection), group);
 }
 

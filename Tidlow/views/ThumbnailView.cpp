@@ -9,23 +9,14 @@
 #include <QThread>
 
 #include "Style.h"
+#include "desktop/EntryThumbnail.h"
 #include "model/AppModel.h"
-#include "model/ThumbnailStore.h"
 
 namespace tidlow {
 
 namespace {
 
 constexpr qreal cornerRadius = 6;
-
-/// The picture the store holds for the entry, without asking for one.
-std::optional<QImage> cachedPicture(const AppModel& model, const Entry& entry) {
-    if (const auto file = model.fileURL(entry))
-        return ThumbnailStore::shared().cached(ThumbnailStore::fileKey(*file, ThumbnailView::side));
-    if (model.source() == Source::photos())
-        return ThumbnailStore::shared().cached(ThumbnailStore::photoKey(entry.id, ThumbnailView::side));
-    return std::nullopt;
-}
 
 /// The picture scaled to fill the square, its overflow cut evenly from both ends.
 void paintCovering(QPainter& painter, const QRect& rect, const QImage& image) {
@@ -84,7 +75,7 @@ void ThumbnailView::paint(QPainter& painter, const QRect& rect, const Entry& ent
     painter.setClipPath(square);
     painter.fillPath(square, style::colour(style::Colour::quaternary, option.widget));
 
-    const std::optional<QImage> picture = cachedPicture(model_, entry);
+    const std::optional<QImage> picture = cachedEntryThumbnail(model_, entry, side);
     if (picture && !picture->isNull()) {
         paintCovering(painter, rect, *picture);
     } else {
@@ -136,7 +127,7 @@ void ThumbnailView::startWaiting() {
         }
         ++running_;
         [](QPointer<ThumbnailView> self, AppModel* model, Entry entry) -> QCoro::Task<> {
-            const std::optional<QImage> picture = co_await model->thumbnail(entry, side);
+            const std::optional<QImage> picture = co_await entryThumbnail(*model, entry, side);
             if (self) self->finished(entry.id, picture.has_value());
         }(QPointer<ThumbnailView>(this), &model_, std::move(entry));
     }

@@ -23,7 +23,7 @@ class AppModel;
 void openPreview(AppModel& model, const Entry& entry);
 
 /// The square picture of the rows of one list: a grey rounded square with the file's picture, or the symbol
-/// of its kind while it has none, and a play badge on videos. Painting a row asks the model for its picture
+/// of its kind while it has none, and a play badge on videos. Painting a row asks for its picture (`entryThumbnail`)
 /// when the thumbnail store does not hold it yet, so pictures are made only for rows that are shown; the
 /// row is repainted when its picture arrives.
 ///

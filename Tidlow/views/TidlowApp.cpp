@@ -11,6 +11,8 @@
 #include "FileDialogSaveFolderChooser.h"
 #include "HistoryView.h"
 #include "MainWindow.h"
+#include "desktop/DesktopSizeMonitor.h"
+#include "desktop/DesktopWorkspace.h"
 #include "menubar/MenuBarContent.h"
 #include "menubar/MenuBarItem.h"
 #include "menubar/SettingsWindow.h"
@@ -32,7 +34,8 @@ std::shared_ptr<PhotosSource> makePhotosSource() {
 
 TidlowApp::TidlowApp(Services services, QObject* parent) : QObject(parent) {
     setUpIcons();
-    model_ = std::make_unique<AppModel>(std::move(services.workspace),
+    model_ = std::make_unique<AppModel>(services.workspace ? std::move(services.workspace)
+                                                          : std::make_shared<DesktopWorkspace>(),
                                         services.photosSource ? std::move(services.photosSource) : makePhotosSource());
     model_->setSaveFolderChooser(std::make_shared<FileDialogSaveFolderChooser>());
 
@@ -51,15 +54,15 @@ TidlowApp::TidlowApp(Services services, QObject* parent) : QObject(parent) {
 
     loginItem_ = std::make_unique<AutostartLoginItem>(applicationId, QCoreApplication::applicationFilePath().toStdString());
     registerWindow(QStringLiteral("settings"), [this] {
-        return new SettingsWindow(SizeMonitor::shared(), MenuBarItemSetting::shared(), *loginItem_);
+        return new SettingsWindow(desktopSizeMonitor(), MenuBarItemSetting::shared(), *loginItem_);
     });
     setUpMenuBarItem();
     // Started once the event loop runs; nothing here waits for the first check.
-    QTimer::singleShot(0, this, [] { SizeMonitor::shared().start(); });
+    QTimer::singleShot(0, this, [] { desktopSizeMonitor().start(); });
 }
 
 void TidlowApp::setUpMenuBarItem() {
-    menuBarItem_ = new MenuBarItem(SizeMonitor::shared(), MenuBarItemSetting::shared(), this);
+    menuBarItem_ = new MenuBarItem(desktopSizeMonitor(), MenuBarItemSetting::shared(), this);
     MenuBarContent& menu = menuBarItem_->menu();
     connect(&menu, &MenuBarContent::openWindowRequested, this, [this](const QString& id) { openWindow(id); });
     connect(&menu, &MenuBarContent::settingsRequested, this, [this] { openWindow(QStringLiteral("settings")); });

@@ -8,6 +8,7 @@
 
 #include "MainWindow.h"
 #include "TidlowApp.h"
+#include "desktop/DesktopSizeMonitor.h"
 #include "menubar/MenuBarContent.h"
 #include "menubar/MenuBarItem.h"
 #include "menubar/SettingsWindow.h"
@@ -28,8 +29,8 @@ TEST(AppMenuBarTest, MonitorStartsAtLaunchWithoutAWindow) {
     MenuBarItemSetting::shared().setValue(false);  // no tray item either
     TidlowApp app;
     EXPECT_EQ(app.window("main"), nullptr);
-    ASSERT_TRUE(test::waitUntil([] { return SizeMonitor::shared().lastChecked().has_value(); }));
-    EXPECT_EQ(SizeMonitor::shared().findChildren<QTimer*>().size(), 1);
+    ASSERT_TRUE(test::waitUntil([] { return desktopSizeMonitor().lastChecked().has_value(); }));
+    EXPECT_EQ(desktopSizeMonitor().findChildren<QTimer*>().size(), 1);
     EXPECT_FALSE(app.menuBarItem().trayIcon().isVisible());
     MenuBarItemSetting::shared().setValue(true);
     EXPECT_TRUE(app.menuBarItem().trayIcon().isVisible());

@@ -48,7 +48,7 @@ QCoro::Task<PhotosSource::ExportResult> ScriptedPhotosSource::exportOriginals(st
     co_return written;
 }
 
-QCoro::Task<std::optional<QImage>> ScriptedPhotosSource::thumbnail(std::string localIdentifier, double side) {
+QCoro::Task<std::optional<Picture>> ScriptedPhotosSource::thumbnail(std::string localIdentifier, double side) {
     thumbnailCalls.emplace_back(localIdentifier, side);
     const auto found = thumbnails.find(localIdentifier);
     if (found == thumbnails.end()) co_return std::nullopt;

@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <QImage>
-
 #include "CompressionSettings.h"
 #include "photos/PhotosSource.h"
 
@@ -35,7 +33,7 @@ public:
 
     std::map<std::string, std::set<ClutterKind>> clutterKinds;  ///< what the clutter analysis finds, by item
 
-    std::map<std::string, QImage> thumbnails;                 ///< the picture of each item that has one
+    std::map<std::string, Picture> thumbnails;                ///< the picture of each item that has one
     std::vector<std::pair<std::string, double>> thumbnailCalls;
     std::map<std::string, std::filesystem::path> previewFiles;  ///< the preview copy of each item that has one
     std::vector<std::pair<std::vector<PhotoItem>, std::filesystem::path>> exportCalls;
@@ -50,7 +48,7 @@ public:
     QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem> items,
                                                          const Compressor& compressor) override;
     QCoro::Task<ExportResult> exportOriginals(std::vector<PhotoItem> items, std::filesystem::path folder) override;
-    QCoro::Task<std::optional<QImage>> thumbnail(std::string localIdentifier, double side) override;
+    QCoro::Task<std::optional<Picture>> thumbnail(std::string localIdentifier, double side) override;
     QCoro::Task<std::optional<std::filesystem::path>> exportForPreview(std::string localIdentifier) override;
 };
 

@@ -1,6 +1,6 @@
-// The thumbnail store and the model's thumbnail and preview operations, over real files drawn by the test
-// (photos with an orientation tag, a movie made by FFmpeg, a PDF written by Qt) and the real renderer, watched
-// through a renderer that counts its calls and notes their threads.
+// The thumbnail store, the pictures of the model's entries and the model's preview operation, over real files
+// drawn by the test (photos with an orientation tag, a movie made by FFmpeg, a PDF written by Qt) and the real
+// renderer, watched through a renderer that counts its calls and notes their threads.
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -14,9 +14,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "desktop/EntryThumbnail.h"
+#include "desktop/FileThumbnailRenderer.h"
+#include "desktop/ThumbnailStore.h"
 #include "model/AppModel.h"
-#include "model/ThumbnailStore.h"
-#include "platform/FileThumbnailRenderer.h"
 #include "support/ModelTestSupport.h"
 #include "support/ScriptedPhotosSource.h"
 #include "support/TempDir.h"
@@ -185,34 +186,39 @@ TEST_F(ThumbnailStoreTest, ModelAsksTheFileOrTheLibraryAndNothingForOtherEntries
     for (const Entry& entry : model.allEntries())
         if (entry.name == "photo.jpg") photo = entry;
     ASSERT_FALSE(photo.id.empty());
-    EXPECT_TRUE(await(model.thumbnail(photo, 40)));
+    EXPECT_TRUE(await(entryThumbnail(model, photo, 40)));
 
     // An entry that this scan does not list (a rescan removed it) gets no picture and no request.
     Entry gone = photo;
     gone.id = (dir / "Chats/Family/gone.jpg").string();
     const int before = renderer->calls;
-    EXPECT_FALSE(await(model.thumbnail(gone, 40)));
+    EXPECT_FALSE(await(entryThumbnail(model, gone, 40)));
     EXPECT_EQ(renderer->calls, before);
     EXPECT_TRUE(library->thumbnailCalls.empty());
 
     // Library items are asked of the Photos source at twice the side, and only pictures are kept.
     library->items = {PhotoItem{"item-1", "IMG-1.jpg", 10, MediaKind::image, {}},
                       PhotoItem{"item-2", "IMG-2.jpg", 10, MediaKind::image, {}}};
-    QImage picture(80, 80, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    library->thumbnails["item-1"] = picture;
+    std::vector<uint8_t> red;
+    for (int i = 0; i < 80 * 80; ++i) red.insert(red.end(), {255, 0, 0});
+    library->thumbnails.insert_or_assign("item-1", Picture::fromPixels(80, 80, 3, red));
     model.setSource(Source::photos());
     await(model.scan());
     ASSERT_EQ(model.phase(), Phase::ready()) << describe(model.phase());
     const Entry item1 = Entry::fromPhotoItem(library->items[0]);
     const Entry item2 = Entry::fromPhotoItem(library->items[1]);
-    EXPECT_TRUE(await(model.thumbnail(item1, 40)));
-    EXPECT_TRUE(await(model.thumbnail(item1, 40)));
-    EXPECT_FALSE(await(model.thumbnail(item2, 40)));
-    EXPECT_FALSE(await(model.thumbnail(item2, 40)));
+    EXPECT_TRUE(await(entryThumbnail(model, item1, 40)));
+    EXPECT_TRUE(await(entryThumbnail(model, item1, 40)));
+    EXPECT_FALSE(await(entryThumbnail(model, item2, 40)));
+    EXPECT_FALSE(await(entryThumbnail(model, item2, 40)));
     EXPECT_EQ(library->thumbnailCalls, (std::vector<std::pair<std::string, double>>{
                                            {"item-1", 80.0}, {"item-2", 80.0}, {"item-2", 80.0}}));
     EXPECT_TRUE(ThumbnailStore::shared().cached(ThumbnailStore::photoKey("item-1", 40)));
+    const std::optional<QImage> kept = cachedEntryThumbnail(model, item1, 40);
+    ASSERT_TRUE(kept) << "the library's picture is kept as a Qt image";
+    EXPECT_EQ(kept->size(), QSize(80, 80));
+    EXPECT_EQ(kept->pixelColor(40, 40), QColor(Qt::red));
+    EXPECT_FALSE(cachedEntryThumbnail(model, item2, 40));
 }
 
 TEST_F(ThumbnailStoreTest, PreviewShowsTheFileOrTheLibrarysCopyOnlyWhenThereIsOne) {

@@ -1,8 +1,8 @@
 #include "support/MonitorHome.h"
 
+#include "desktop/DesktopNotifier.h"
 #include "model/SizeMonitor.h"
 #include "platform/ApplicationId.h"
-#include "platform/DesktopNotifier.h"
 
 namespace tidlow::test {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/ThumbnailRenderer.h"
+#include "desktop/ThumbnailRenderer.h"
 
 namespace tidlow {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "Workspace.h"
+#include "platform/Workspace.h"
 
 namespace tidlow {
 

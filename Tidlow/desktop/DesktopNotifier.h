@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Notifier.h"
+#include "platform/Notifier.h"
 
 namespace tidlow {
 

@@ -3,6 +3,9 @@
 // uses its test locations, the application runs on the offscreen platform, and the session bus is a private
 // one of this program, so that no request reaches a real file manager. Then GoogleTest runs. However the
 // program ends, its temporary folder and its bus do not outlive it.
+//
+// Built twice: the programs of the desktop layer and the windows (TIDLOW_TEST_WIDGETS) run a QApplication;
+// the model's run a QCoreApplication, so that they need Qt Core only, as the model does.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +13,11 @@
 #include <optional>
 #include <string>
 
+#ifdef TIDLOW_TEST_WIDGETS
 #include <QApplication>
+#else
+#include <QCoreApplication>
+#endif
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -66,7 +73,11 @@ int runTests(int argc, char** argv, const std::filesystem::path& temporary, tidl
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {
+#ifdef TIDLOW_TEST_WIDGETS
         QApplication application(argc, argv);
+#else
+        QCoreApplication application(argc, argv);
+#endif
         result = RUN_ALL_TESTS();
         // Background work still queued must not outlive the objects it reports to.
         QThreadPool::globalInstance()->waitForDone();

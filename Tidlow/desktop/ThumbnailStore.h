@@ -46,7 +46,8 @@ public:
     /// rendered (nothing is kept then). A request that has begun runs to its end, and its picture is kept,
     /// even when nobody waits for it any more.
     QCoro::Task<std::optional<QImage>> loadFile(std::filesystem::path file, double side);
-    /// The library item's picture from `source`, asked for at twice `side`, kept like a file's.
+    /// The library item's picture from `source`, asked for at twice `side` and made a Qt image on a background
+    /// thread, kept like a file's.
     QCoro::Task<std::optional<QImage>> loadPhoto(std::string localIdentifier, double side, PhotosSource& source);
 
     /// The scale of the primary screen's pixels; 2 when there is no screen.

@@ -1,4 +1,4 @@
-#include "platform/QtPicture.h"
+#include "desktop/QtPicture.h"
 
 #include "platform/ImageIO.h"
 #include "platform/Picture.h"

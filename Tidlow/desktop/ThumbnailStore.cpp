@@ -1,4 +1,4 @@
-#include "model/ThumbnailStore.h"
+#include "desktop/ThumbnailStore.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,9 +6,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "desktop/FileThumbnailRenderer.h"
+#include "desktop/QtPicture.h"
 #include "photos/PhotosSource.h"
 #include "platform/Background.h"
-#include "platform/FileThumbnailRenderer.h"
 
 namespace tidlow {
 
@@ -18,6 +19,8 @@ std::optional<QImage> renderOffMainThread(std::shared_ptr<const ThumbnailRendere
                                           std::filesystem::path file, int pixelSide) {
     return renderer->render(file, pixelSide);
 }
+
+std::optional<QImage> convertOffMainThread(Picture picture) { return toQImage(std::optional<Picture>(picture)); }
 
 } // namespace
 
@@ -69,9 +72,11 @@ QCoro::Task<std::optional<QImage>> ThumbnailStore::loadPhoto(std::string localId
                                                              PhotosSource& source) {
     const QString key = photoKey(localIdentifier, side);
     if (auto image = cached(key)) co_return image;
-    std::optional<QImage> image = co_await source.thumbnail(localIdentifier, side * 2);
-    if (image && !image->isNull()) keep(key, *image);
-    else image.reset();
+    std::optional<Picture> picture = co_await source.thumbnail(localIdentifier, side * 2);
+    if (!picture) co_return std::nullopt;
+    std::optional<QImage> image =
+        co_await runInBackground(TaskPriority::userInitiated, convertOffMainThread, std::move(*picture));
+    if (image) keep(key, *image);
     co_return image;
 }
 

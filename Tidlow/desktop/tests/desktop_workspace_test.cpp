@@ -11,7 +11,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "platform/DesktopWorkspace.h"
+#include "desktop/DesktopWorkspace.h"
+#include "model/AppModel.h"
 #include "support/ModelTestSupport.h"
 #include "support/TempDir.h"
 
@@ -88,6 +89,31 @@ TEST(DesktopWorkspaceTest, RunningApplicationsFromTheProcessTable) {
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"org.gnome.Nautilus", "org.signal.Signal"}));
     EXPECT_TRUE(DesktopWorkspace("/nonexistent/proc").runningApplicationIdentifiers().empty());
+}
+
+TEST(DesktopWorkspaceTest, TheModelSeesWhatsAppRunningWhenEitherApplicationRuns) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> scopes;
+        bool running;
+    };
+    const Case cases[] = {
+        {"nothing runs", {}, false},
+        {"another application", {"app-gnome-org.gnome.Nautilus-4242.scope"}, false},
+        {"WhatsApp", {"app-gnome-net.whatsapp.WhatsApp-1234.scope"}, true},
+        {"only WhatsApp Business", {"app-net.whatsapp.WhatsAppSMB@7f3a.service"}, true},
+        {"another letter case", {"app-net.whatsapp.whatsapp-99.scope"}, false},
+        {"a process without an application", {"session-2.scope"}, false},
+    };
+    for (const Case& c : cases) {
+        TempDir proc;
+        int pid = 100;
+        for (const std::string& scope : c.scopes)
+            proc.write(std::to_string(pid++) + "/cgroup",
+                       "0::/user.slice/user-1000.slice/user@1000.service/app.slice/" + scope + "\n");
+        AppModel model(std::make_shared<DesktopWorkspace>(proc.path()));
+        EXPECT_EQ(model.whatsAppIsRunning(), c.running) << c.name;
+    }
 }
 
 TEST(DesktopWorkspaceTest, FilesAreShownByTheFileManagerOrTheirFolderIsOpened) {

@@ -1,4 +1,4 @@
-#include "platform/FileThumbnailRenderer.h"
+#include "desktop/FileThumbnailRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <poppler-qt6.h>
 
 #include "MediaKind.h"
+#include "desktop/QtPicture.h"
 #include "platform/ImageIO.h"
 #include "platform/Picture.h"
-#include "platform/QtPicture.h"
 #include "platform/TypeDatabase.h"
 #include "platform/VideoFrame.h"
 
