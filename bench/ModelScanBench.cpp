@@ -62,7 +62,7 @@ int run(const std::vector<std::string>& args) {
         model.setLargeThresholdMB(0);
         const char* name = filter == AgeFilter::any ? "any-age" : "older-than-3-months";
         double start = threadCpuSeconds();
-        const size_t large = model.largeEntries().size();
+        const size_t large = model.largeEntries().entries.size();
         std::printf("large-entries-%s-ms %.1f (%zu entries)\n", name, (threadCpuSeconds() - start) * 1000.0, large);
         start = threadCpuSeconds();
         const size_t chats = model.filteredChats().chats.size();

@@ -112,6 +112,7 @@ int run(const std::vector<std::string>& args) {
     QPushButton* selectAll = nullptr;
     for (QPushButton* button : list->findChildren<QPushButton*>())
         if (button->text() == QLatin1String("Select All")) selectAll = button;
+    stepWatch.start();  // Select All and the paging, with the pictures the rows get meanwhile
     double selectAllCpu = 0;
     const double selectAllMs = timed(window, [&] { selectAll->click(); }, &selectAllCpu);
     const size_t selected = model.selection().size();
@@ -129,6 +130,7 @@ int run(const std::vector<std::string>& args) {
         ++pages;
         QApplication::processEvents();
     }
+    stepWatch.stop();
     watch.stop();
 
     std::printf("entries: %zu  selected: %zu  pages: %d  scan: %.1f s\n", model.allEntries().size(), selected, pages,
@@ -138,6 +140,8 @@ int run(const std::vector<std::string>& args) {
     std::printf("tab-switch-max-ms: %.1f\n", tabSwitch);
     std::printf("select-all-ms: %.1f (processor time %.1f)\n", selectAllMs, selectAllCpu);
     std::printf("scroll-max-ms: %.1f (longest processor time of a page %.1f)\n", scrollMax, scrollMaxCpu);
+    std::printf("select-all-and-scroll-main-thread-max-ms: %.1f (processor time %.1f)\n", stepWatch.longestGapMs(),
+                stepWatch.longestBusyMs());
     std::printf("main-thread-max-ms: %.1f (processor time %.1f)\n", watch.longestGapMs(), watch.longestBusyMs());
     std::printf("peak-rss-mb: %.0f\n", static_cast<double>(peakResidentBytes()) / 1e6);
     return 0;

@@ -144,11 +144,13 @@ void AppModel::setSummary(ScanSummary summary) {
     assignIfDifferent(summary_, std::move(summary), &AppModel::summaryChanged);
 }
 
-void AppModel::setAllEntries(std::vector<Entry> entries, EntryIdOrder order) {
+void AppModel::setAllEntries(std::vector<Entry> entries, EntryIdOrder order, std::vector<uint32_t> bySize) {
     const bool differs = !(entries_->entries == entries);
     if (order.size() != entries.size()) order = EntryIdOrder(entries);
+    if (bySize.size() != entries.size()) bySize = positionsBySize(entries);
     // Freed off the main thread, like the other results of a scan (the old selection holds it until replaced).
-    freeInBackground(std::exchange(entries_, std::make_shared<const EntryIndex>(std::move(entries), std::move(order))));
+    freeInBackground(std::exchange(
+        entries_, std::make_shared<const EntryIndex>(std::move(entries), std::move(order), std::move(bySize))));
     // The selection keeps its ids on the new entries; its figures are current before anyone hears of them.
     Selection rebound = selection_;
     rebound.bindTo(entries_);
@@ -222,8 +224,9 @@ std::vector<Entry> AppModel::selectedEntries() const {
 
 int64_t AppModel::reclaimableDuplicateBytes() const { return tidlow::reclaimableDuplicateBytes(*duplicateSections_); }
 
-std::vector<Entry> AppModel::largeEntries() const {
-    return tidlow::largeEntries(entries_->entries, largeThresholdMB_, ageFilter_, Date::now(), Calendar::current());
+PickedEntries AppModel::largeEntries() const {
+    return {entries_, tidlow::largeEntries(entries_->entries, entries_->bySize, largeThresholdMB_, ageFilter_,
+                                           Date::now(), Calendar::current())};
 }
 
 FilteredChats AppModel::filteredChats() const {

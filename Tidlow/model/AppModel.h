@@ -145,8 +145,8 @@ public:
     /// The bytes of every extra copy of `duplicateSections`.
     int64_t reclaimableDuplicateBytes() const;
     /// The entries of at least `largeThresholdMB` megabytes that pass the age filter, largest first
-    /// (uses allEntries, largeThresholdMB, ageFilter).
-    std::vector<Entry> largeEntries() const;
+    /// (uses allEntries, largeThresholdMB, ageFilter). Points into `allEntries`, which it holds.
+    PickedEntries largeEntries() const;
     /// The chats with the entries that pass the age filter, largest total first (uses chatSections, ageFilter).
     /// Points into `chatSections`, which it holds.
     FilteredChats filteredChats() const;
@@ -274,8 +274,8 @@ private:
     void setLastResult(std::optional<std::string> message);
     void setSummary(ScanSummary summary);
     void setDuplicateSections(std::vector<DuplicateSection> sections);
-    /// Stores the entries with their id order (made here when none of their size is given).
-    void setAllEntries(std::vector<Entry> entries, EntryIdOrder order = {});
+    /// Stores the entries with their id order and size order (each made here when none of their size is given).
+    void setAllEntries(std::vector<Entry> entries, EntryIdOrder order = {}, std::vector<uint32_t> bySize = {});
     void setChatSections(std::vector<ChatSection> sections);
     void setSimilarSections(std::optional<std::vector<SimilarSection>> sections);
     void setIsFindingSimilar(bool finding);

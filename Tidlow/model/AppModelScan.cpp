@@ -108,7 +108,7 @@ QCoro::Task<> AppModel::scanFiles(fs::path root) {
                                                    std::shared_ptr<const FileListing>(std::move(listing)), root,
                                                    chatDatabase);
     if (!alive) co_return;
-    setAllEntries(std::move(results.entries), std::move(results.entryIdOrder));
+    setAllEntries(std::move(results.entries), std::move(results.entryIdOrder), std::move(results.entriesBySize));
     setDuplicateSections(std::move(results.duplicateSections));
     setChatSections(std::move(results.chatSections));
     selectForShownTab();
@@ -131,7 +131,8 @@ QCoro::Task<> AppModel::scanPhotos() {
     setFiles({});
     setPhotos(std::move(scan.photos));
     setSummary(std::move(scan.summary));
-    setAllEntries(std::move(scan.results.entries), std::move(scan.results.entryIdOrder));
+    setAllEntries(std::move(scan.results.entries), std::move(scan.results.entryIdOrder),
+                  std::move(scan.results.entriesBySize));
     setDuplicateSections(std::move(scan.results.duplicateSections));
     // The chat sections stay as the start of the scan left them: empty.
     selectForShownTab();

@@ -39,17 +39,29 @@ int64_t reclaimableDuplicateBytes(const std::vector<DuplicateSection>& sections)
     return total;
 }
 
-std::vector<Entry> largeEntries(const std::vector<Entry>& entries, int64_t thresholdMB, AgeFilter ageFilter,
-                                Date now, const Calendar& calendar) {
+std::vector<uint32_t> positionsBySize(const std::vector<Entry>& entries) {
+    // Sorting the sizes beside their positions reads each entry once, instead of at every comparison.
+    std::vector<std::pair<int64_t, uint32_t>> sizes;
+    sizes.reserve(entries.size());
+    for (size_t position = 0; position < entries.size(); ++position)
+        sizes.emplace_back(entries[position].size, static_cast<uint32_t>(position));
+    std::stable_sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<uint32_t> positions;
+    positions.reserve(sizes.size());
+    for (const auto& [size, position] : sizes) positions.push_back(position);
+    return positions;
+}
+
+std::vector<const Entry*> largeEntries(const std::vector<Entry>& entries, const std::vector<uint32_t>& bySize,
+                                       int64_t thresholdMB, AgeFilter ageFilter, Date now, const Calendar& calendar) {
     const LargeEntryTest isLarge(thresholdMB, ageFilter, now, calendar);
-    // Sorting pointers and copying each kept entry once is several times faster than sorting the entries.
-    std::vector<const Entry*> kept;
-    for (const Entry& entry : entries)
-        if (isLarge.passes(entry)) kept.push_back(&entry);
-    std::stable_sort(kept.begin(), kept.end(), [](const Entry* a, const Entry* b) { return a->size > b->size; });
-    std::vector<Entry> large;
-    large.reserve(kept.size());
-    for (const Entry* entry : kept) large.push_back(*entry);
+    const int64_t threshold = thresholdMB * 1'000'000;
+    std::vector<const Entry*> large;
+    for (const uint32_t position : bySize) {
+        const Entry& entry = entries[position];
+        if (entry.size < threshold) break;  // every entry after it is smaller still
+        if (isLarge.passes(entry)) large.push_back(&entry);
+    }
     return large;
 }
 

@@ -36,10 +36,14 @@ private:
     std::optional<Date> cutoff_;  ///< nothing: every date passes (any age, or no cutoff could be computed)
 };
 
+/// The positions of `entries`, largest first, entries of equal size in list order. Made once per scan, off the
+/// main thread, so that the large-files list is a walk along it instead of a sort.
+std::vector<uint32_t> positionsBySize(const std::vector<Entry>& entries);
+
 /// The entries of at least `thresholdMB` × 1,000,000 bytes that pass `ageFilter` at `now`, largest first;
-/// entries of equal size keep their order.
-std::vector<Entry> largeEntries(const std::vector<Entry>& entries, int64_t thresholdMB, AgeFilter ageFilter,
-                                Date now, const Calendar& calendar);
+/// entries of equal size keep their order. `bySize` is `positionsBySize(entries)`. Points into `entries`.
+std::vector<const Entry*> largeEntries(const std::vector<Entry>& entries, const std::vector<uint32_t>& bySize,
+                                       int64_t thresholdMB, AgeFilter ageFilter, Date now, const Calendar& calendar);
 
 /// Each chat with only its entries that pass `ageFilter` at `now`; chats left empty are dropped, the rest
 /// sorted by the size of their kept entries, largest first, equal totals in their order. Points into

@@ -6,6 +6,7 @@
 #include "DuplicateFinder.h"
 #include "MediaScanner.h"
 #include "WhatsAppChatNames.h"
+#include "model/DerivedLists.h"
 
 namespace tidlow {
 
@@ -85,6 +86,7 @@ ScanResults fileScanResults(const std::vector<MediaItem>& items, const std::vect
         results.chatSections.push_back(std::move(section));
     }
     results.entryIdOrder = EntryIdOrder(results.entries);
+    results.entriesBySize = positionsBySize(results.entries);
     return results;
 }
 
@@ -111,6 +113,7 @@ PhotoScanResults photoScanResults(const std::vector<PhotoItem>& items,
         duplicateSectionsOf(groups, scan.results.entries, indexById(scan.results.entries),
                             [](const PhotoItem& item) -> const std::string& { return item.localIdentifier; });
     scan.results.entryIdOrder = EntryIdOrder(scan.results.entries);
+    scan.results.entriesBySize = positionsBySize(scan.results.entries);
     return scan;
 }
 

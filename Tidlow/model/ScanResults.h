@@ -42,6 +42,7 @@ struct ScanResults {
     std::vector<DuplicateSection> duplicateSections;
     std::vector<ChatSection> chatSections;         ///< empty for the Photos library
     EntryIdOrder entryIdOrder;                     ///< of `entries`, sorted here rather than on the main thread
+    std::vector<uint32_t> entriesBySize;           ///< `positionsBySize(entries)`, sorted here too
 };
 
 /// The entries and sections of a file scan of `root`: each file placed in its chat (named by `names`, else

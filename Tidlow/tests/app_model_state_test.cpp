@@ -21,6 +21,12 @@ std::vector<std::string> idsOf(const std::vector<Entry>& entries) {
     return ids;
 }
 
+std::vector<std::string> idsOf(const std::vector<const Entry*>& entries) {
+    std::vector<std::string> ids;
+    for (const Entry* e : entries) ids.push_back(e->id);
+    return ids;
+}
+
 const Calendar utc("UTC");
 // 2024-06-15 12:00:00 UTC.
 const Date now = Date::fromUnix(1718452800);
@@ -99,15 +105,17 @@ TEST(DerivedListsTest, LargeEntries) {
         entry("equal size second", 30'000'000, fourMonthsAgo),
         entry("big, recent", 60'000'000, lastWeek),
     };
+    const std::vector<uint32_t> bySize = positionsBySize(entries);
+    EXPECT_EQ(bySize, (std::vector<uint32_t>{5, 2, 3, 4, 1, 0}));
     // The threshold counts (equal sizes pass), largest first, equal sizes in list order.
-    EXPECT_EQ(idsOf(largeEntries(entries, 20, AgeFilter::any, now, utc)),
+    EXPECT_EQ(idsOf(largeEntries(entries, bySize, 20, AgeFilter::any, now, utc)),
               (std::vector<std::string>{"big, recent", "big, old", "equal size first", "equal size second",
                                         "exactly"}));
     // Older than three months: the recent file is left out.
-    EXPECT_EQ(idsOf(largeEntries(entries, 20, AgeFilter::threeMonths, now, utc)),
+    EXPECT_EQ(idsOf(largeEntries(entries, bySize, 20, AgeFilter::threeMonths, now, utc)),
               (std::vector<std::string>{"big, old", "equal size first", "equal size second", "exactly"}));
-    EXPECT_EQ(largeEntries(entries, 100, AgeFilter::any, now, utc).size(), 0u);
-    EXPECT_EQ(largeEntries(entries, 0, AgeFilter::any, now, utc).size(), entries.size());
+    EXPECT_EQ(largeEntries(entries, bySize, 100, AgeFilter::any, now, utc).size(), 0u);
+    EXPECT_EQ(largeEntries(entries, bySize, 0, AgeFilter::any, now, utc).size(), entries.size());
 }
 
 TEST(DerivedListsTest, FilteredChats) {

@@ -91,7 +91,7 @@ TEST_F(PhotosModelTest, ScanFillsDuplicatesSimilarClutterAndLargeTabs) {
 
     model.setTab(Tab::large);
     model.setLargeThresholdMB(0);
-    EXPECT_EQ(model.largeEntries().size(), 5u);
+    EXPECT_EQ(model.largeEntries().entries.size(), 5u);
 }
 
 TEST_F(PhotosModelTest, MoveToTrashRemovesFromPicturesAndRecordsIt) {

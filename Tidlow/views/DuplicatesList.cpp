@@ -37,6 +37,11 @@ DuplicatesList::DuplicatesList(AppModel& model, QWidget* parent) : QWidget(paren
     column->addWidget(bar);
     list_ = new EntryListView(model_, listPage_);
     list_->setAccessibleName(tr("Duplicates"));
+    // The header of a group: its keeper and extras, and the size of each copy.
+    list_->listModel().setHeaderText([](const EntryListSection& section) {
+        const int64_t size = section.rows.empty() ? 0 : section.rows.front().entry->size;
+        return tr("%1 copies · %2 each").arg(section.rows.size()).arg(byteCount(size));
+    });
     column->addWidget(list_, 1);
     pages_->addWidget(listPage_);
 
@@ -56,13 +61,13 @@ void DuplicatesList::refresh() {
         pages_->setCurrentWidget(empty_);
         return;
     }
+    const QString keeperHelp = tr("Kept: the oldest copy");
     std::vector<EntryListSection> sections;
     sections.reserve(groups.size());
     for (const DuplicateSection& group : groups) {
         EntryListSection section;
         section.id = group.keeper.id;
-        section.header = tr("%1 copies · %2 each").arg(group.extras.size() + 1).arg(byteCount(group.keeper.size));
-        section.keeperHelp = tr("Kept: the oldest copy");
+        section.keeperHelp = keeperHelp;
         section.rows.reserve(group.extras.size() + 1);
         section.rows.push_back({&group.keeper, true});
         for (const Entry& extra : group.extras) section.rows.push_back({&extra, false});

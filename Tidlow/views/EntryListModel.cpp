@@ -109,7 +109,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
         }
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return section->header;
+        case Qt::AccessibleTextRole: return headerText_ ? headerText_(*section) : section->header;
         case IsSectionRole: return true;
         default: return {};
         }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ struct EntryListRow {
 /// One section of a sectioned list: a header row over its entry rows.
 struct EntryListSection {
     std::string id;      ///< what the list that built it identifies the section by (a chat's id, a keeper's id)
-    QString header;      ///< the header's text
+    QString header;      ///< the header's text (unless the list makes the headers' texts, see `setHeaderText`)
     QString keeperHelp;  ///< the tooltip of the keeper mark of this section's keeper row
     std::vector<EntryListRow> rows;
     QString note;        ///< when not empty, a line of text after the rows (the files a section does not list)
@@ -55,6 +56,9 @@ public:
     void setEntries(std::vector<const Entry*> entries, std::shared_ptr<const void> owner);
     /// Shows the sections, each a header row with its rows as children; their entries live in `owner`.
     void setSections(std::vector<EntryListSection> sections, std::shared_ptr<const void> owner);
+    /// Makes each header's text from its section when it is asked for, instead of the section's `header`: a
+    /// list of thousands of sections then makes only the texts of the headers that are shown.
+    void setHeaderText(std::function<QString(const EntryListSection&)> text) { headerText_ = std::move(text); }
 
     /// The entry of an entry row; null for a header row or an invalid index.
     const Entry* entryAt(const QModelIndex& index) const;
@@ -86,6 +90,7 @@ private:
     bool sectioned_ = false;
     std::vector<EntryListRow> flat_;
     std::vector<EntryListSection> sections_;
+    std::function<QString(const EntryListSection&)> headerText_;
 };
 
 } // namespace tidlow

@@ -43,7 +43,19 @@ void EntryListView::setRowDelegate(EntryRowDelegate* delegate) {
 void EntryListView::expandEverySection() {
     // Uniform heights would give headers the height of an entry row; only a flat list can have them.
     setUniformRowHeights(!listModel_->isSectioned());
-    if (listModel_->isSectioned()) expandAll();
+    if (!listModel_->isSectioned()) return;
+    // Opening every section measures every row, tens of thousands of them, each with an item option made
+    // afresh from the view's state; nothing changes that state meanwhile, so one option serves them all.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    measuringOption_ = option;
+    expandAll();
+    measuringOption_.reset();
+}
+
+void EntryListView::initViewItemOption(QStyleOptionViewItem* option) const {
+    if (measuringOption_) *option = *measuringOption_;
+    else QTreeView::initViewItemOption(option);
 }
 
 QMenu* EntryListView::contextMenuFor(const Entry& entry) {

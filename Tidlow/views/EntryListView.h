@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+
 #include <QTreeView>
 
 namespace tidlow {
@@ -35,6 +37,7 @@ public:
     class QMenu* contextMenuFor(const Entry& entry);
 
 protected:
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -43,6 +46,8 @@ private:
     EntryListModel* listModel_;
     EntryRowDelegate* delegate_ = nullptr;
     ThumbnailView* thumbnails_;
+    /// While every section is opened: the item option that all rows are measured with.
+    std::optional<QStyleOptionViewItem> measuringOption_;
 };
 
 } // namespace tidlow

@@ -15,7 +15,6 @@
 #include "UnavailableContentView.h"
 #include "ViewText.h"
 #include "model/AppModel.h"
-#include "model/DerivedLists.h"
 
 namespace tidlow {
 
@@ -88,17 +87,16 @@ void LargeFilesList::refresh() {
     const int row = sizePicker_->findData(static_cast<qlonglong>(model_.largeThresholdMB()));
     if (row >= 0) sizePicker_->setCurrentIndex(row);
 
-    const auto entries = std::make_shared<const std::vector<Entry>>(model_.largeEntries());
-    const QString count = fileCount(static_cast<int64_t>(entries->size()));
-    longSummary_->setText(tr("%1 · %2").arg(count, byteCount(totalSize(*entries))));
+    PickedEntries large = model_.largeEntries();
+    int64_t bytes = 0;
+    for (const Entry* entry : large.entries) bytes += entry->size;
+    const QString count = fileCount(static_cast<int64_t>(large.entries.size()));
+    longSummary_->setText(tr("%1 · %2").arg(count, byteCount(bytes)));
     shortSummary_->setText(count);
     summary_->updateGeometry();
 
-    const bool empty = entries->empty();
-    std::vector<const Entry*> rows;
-    rows.reserve(entries->size());
-    for (const Entry& entry : *entries) rows.push_back(&entry);
-    list_->listModel().setEntries(std::move(rows), entries);
+    const bool empty = large.entries.empty();
+    list_->listModel().setEntries(std::move(large.entries), std::move(large.index));
     list_->expandEverySection();
     pages_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : list_);
 }
