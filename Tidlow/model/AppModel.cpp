@@ -35,6 +35,7 @@ AppModel::AppModel(std::shared_ptr<Workspace> workspace, std::shared_ptr<PhotosS
       workspace_(workspace ? std::move(workspace) : std::make_shared<NoWorkspace>()),
       photosSource_(photosSource ? std::move(photosSource) : std::make_shared<UnavailablePhotosSource>()) {
     customFolders_ = loadCustomFolders();
+    selection_.bindTo(entries_);
 }
 
 AppModel::~AppModel() {
@@ -106,9 +107,10 @@ void AppModel::setAgeFilter(AgeFilter filter) {
     if (assignIfDifferent(ageFilter_, filter, &AppModel::ageFilterChanged)) setSelection({});
 }
 
-void AppModel::setSelection(std::set<std::string> selection) {
-    // A selection of every file of a large list is freed off the main thread, as scan results are.
+void AppModel::setSelection(Selection selection) {
+    selection.bindTo(entries_);
     const bool differs = !(selection_ == selection);
+    // The old selection may be the last holder of an older index of entries: that is freed off the main thread.
     replaceLarge(selection_, selection);
     if (!differs) return;
     recountSelection();
@@ -116,20 +118,20 @@ void AppModel::setSelection(std::set<std::string> selection) {
 }
 
 void AppModel::insertIntoSelection(const std::string& id) {
-    if (!selection_.insert(id).second) return;
-    entryIdOrder_.forEachWithId(allEntries_, id, [this](const Entry& entry) { selectionTotals_.count(entry, 1); });
+    if (!selection_.insert(id)) return;
+    entries_->order.forEachWithId(entries_->entries, id, [this](const Entry& entry) { selectionTotals_.count(entry, 1); });
     emit selectionChanged();
 }
 
 void AppModel::removeFromSelection(const std::string& id) {
-    if (selection_.erase(id) == 0) return;
-    entryIdOrder_.forEachWithId(allEntries_, id, [this](const Entry& entry) { selectionTotals_.count(entry, -1); });
+    if (!selection_.erase(id)) return;
+    entries_->order.forEachWithId(entries_->entries, id, [this](const Entry& entry) { selectionTotals_.count(entry, -1); });
     emit selectionChanged();
 }
 
 void AppModel::recountSelection() {
     selectionTotals_ = {};
-    entryIdOrder_.forEachSelected(allEntries_, selection_, [this](const Entry& entry) { selectionTotals_.count(entry, 1); });
+    selection_.forEachEntry([this](const Entry& entry) { selectionTotals_.count(entry, 1); });
 }
 
 void AppModel::setLastResult(std::optional<std::string> message) {
@@ -150,10 +152,14 @@ void AppModel::setSummary(ScanSummary summary) {
 }
 
 void AppModel::setAllEntries(std::vector<Entry> entries, EntryIdOrder order) {
-    const bool differs = !(allEntries_ == entries);
-    replaceLarge(allEntries_, entries);
-    // The order and the selection's figures are current before anyone hears of the new entries.
-    entryIdOrder_ = order.size() == allEntries_.size() ? std::move(order) : EntryIdOrder(allEntries_);
+    const bool differs = !(entries_->entries == entries);
+    if (order.size() != entries.size()) order = EntryIdOrder(entries);
+    // Freed off the main thread, like the other results of a scan (the old selection holds it until replaced).
+    freeInBackground(std::exchange(entries_, std::make_shared<const EntryIndex>(std::move(entries), std::move(order))));
+    // The selection keeps its ids on the new entries; its figures are current before anyone hears of them.
+    Selection rebound = selection_;
+    rebound.bindTo(entries_);
+    replaceLarge(selection_, rebound);
     recountSelection();
     if (differs) emit allEntriesChanged();
 }
@@ -215,12 +221,16 @@ void AppModel::setAnalysisProgress(std::optional<AnalysisProgress> progress) {
 
 // Derived lists.
 
-std::vector<Entry> AppModel::selectedEntries() const { return tidlow::selectedEntries(allEntries_, selection_); }
+std::vector<Entry> AppModel::selectedEntries() const {
+    std::vector<Entry> selected;
+    selection_.forEachEntry([&selected](const Entry& entry) { selected.push_back(entry); });
+    return selected;
+}
 
 int64_t AppModel::reclaimableDuplicateBytes() const { return tidlow::reclaimableDuplicateBytes(duplicateSections_); }
 
 std::vector<Entry> AppModel::largeEntries() const {
-    return tidlow::largeEntries(allEntries_, largeThresholdMB_, ageFilter_, Date::now(), Calendar::current());
+    return tidlow::largeEntries(entries_->entries, largeThresholdMB_, ageFilter_, Date::now(), Calendar::current());
 }
 
 std::vector<ChatSection> AppModel::filteredChats() const {

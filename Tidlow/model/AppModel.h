@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,9 +16,11 @@
 #include "Uuid.h"
 #include "model/Entry.h"
 #include "model/EntryIdOrder.h"
+#include "model/EntryIndex.h"
 #include "model/Phase.h"
 #include "model/ScanResults.h"
 #include "model/Sections.h"
+#include "model/Selection.h"
 #include "model/Source.h"
 #include "model/StopFlag.h"
 #include "model/Tab.h"
@@ -82,9 +83,9 @@ public:
     AgeFilter ageFilter() const { return ageFilter_; }
     /// A different filter empties the selection.
     void setAgeFilter(AgeFilter filter);
-    /// The ids of the selected entries.
-    const std::set<std::string>& selection() const { return selection_; }
-    void setSelection(std::set<std::string> selection);
+    /// The ids of the selected entries, on the index of `allEntries` (ids of no entry are kept too).
+    const Selection& selection() const { return selection_; }
+    void setSelection(Selection selection);
     /// Adds one id to the selection in place (a row's checkbox switched on); tells only when it was not there.
     void insertIntoSelection(const std::string& id);
     /// Removes one id from the selection in place (a row's checkbox switched off); tells only when it was there.
@@ -100,7 +101,7 @@ public:
     void setCustomFolders(std::vector<std::filesystem::path> folders);
     const ScanSummary& summary() const { return summary_; }
     const std::vector<DuplicateSection>& duplicateSections() const { return duplicateSections_; }
-    const std::vector<Entry>& allEntries() const { return allEntries_; }
+    const std::vector<Entry>& allEntries() const { return entries_->entries; }
     const std::vector<ChatSection>& chatSections() const { return chatSections_; }
     /// Absent until the look-alike analysis has run for the current scan.
     const std::optional<std::vector<SimilarSection>>& similarSections() const { return similarSections_; }
@@ -330,7 +331,8 @@ private:
     Tab tab_ = Tab::duplicates;
     int64_t largeThresholdMB_ = 20;
     AgeFilter ageFilter_ = AgeFilter::any;
-    std::set<std::string> selection_;
+    /// Always on `entries_`.
+    Selection selection_;
     /// The figures of the entries that `selection_` selects, kept current by every change of either.
     SelectionTotals selectionTotals_;
     std::optional<std::string> lastResult_;
@@ -338,9 +340,8 @@ private:
     std::vector<std::filesystem::path> customFolders_;
     ScanSummary summary_;
     std::vector<DuplicateSection> duplicateSections_;
-    std::vector<Entry> allEntries_;
-    /// `allEntries_` by id, rebuilt whenever it is replaced.
-    EntryIdOrder entryIdOrder_;
+    /// `allEntries` with its id order, replaced whole; shared with the selections made of it. Never null.
+    std::shared_ptr<const EntryIndex> entries_ = std::make_shared<const EntryIndex>();
     std::vector<ChatSection> chatSections_;
     std::optional<std::vector<SimilarSection>> similarSections_;
     bool isFindingSimilar_ = false;

@@ -318,7 +318,7 @@ QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
     }
     if (!alive || stop->isStopped()) co_return PassEnd::stopped;
     if (!measuresCurrentScan(measured)) co_return PassEnd::outdated;
-    setClutterSections(clutterSectionsOf(kinds, allEntries_));
+    setClutterSections(clutterSectionsOf(kinds, entries_->entries));
     co_return PassEnd::published;
 }
 
@@ -382,7 +382,7 @@ QCoro::Task<AppModel::PassEnd> AppModel::similarPass() {
     // the entries held are the ones this pass measured.
     if (!alive || stop->isStopped()) co_return PassEnd::stopped;
     if (!measuresCurrentScan(measured)) co_return PassEnd::outdated;
-    setSimilarSections(similarSectionsOf(groups, allEntries_, entryIdOrder_));
+    setSimilarSections(similarSectionsOf(groups, entries_->entries, entries_->order));
     co_return PassEnd::published;
 }
 

@@ -124,7 +124,7 @@ std::optional<fs::path> AppModel::fileURL(const Entry& entry) const {
 
 std::vector<fs::path> AppModel::previewableURLs() const {
     std::vector<fs::path> urls;
-    for (const Entry& entry : allEntries_)
+    for (const Entry& entry : entries_->entries)
         if (auto url = fileURL(entry)) urls.push_back(std::move(*url));
     return urls;
 }

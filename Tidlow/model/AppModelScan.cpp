@@ -153,14 +153,14 @@ void AppModel::tabChanged() {
 }
 
 void AppModel::selectAllExtraCopies() {
-    std::set<std::string> ids;
+    Selection ids(entries_);
     for (const DuplicateSection& section : duplicateSections_)
         for (const Entry& extra : section.extras) ids.insert(extra.id);
     setSelection(std::move(ids));
 }
 
 void AppModel::selectAllButBest() {
-    std::set<std::string> ids;
+    Selection ids(entries_);
     if (similarSections_)
         for (const SimilarSection& section : *similarSections_)
             for (const Entry& other : section.others) ids.insert(other.id);
@@ -169,12 +169,8 @@ void AppModel::selectAllButBest() {
 
 void AppModel::selectAllLargeEntries() {
     const LargeEntryTest large(largeThresholdMB_, ageFilter_, Date::now(), Calendar::current());
-    std::set<std::string> ids;
-    // In id order, so that each id goes in at the end of the set, without a search.
-    entryIdOrder_.forEach(allEntries_, [&](const Entry& entry) {
-        if (large.passes(entry)) ids.emplace_hint(ids.end(), entry.id);
-    });
-    setSelection(std::move(ids));
+    // One pass along the list, marking entries: no id is copied.
+    setSelection(Selection::matching(entries_, [&large](const Entry& entry) { return large.passes(entry); }));
 }
 
 void AppModel::finish(std::string message) { setLastResult(std::move(message)); }

@@ -27,14 +27,6 @@ LargeEntryTest::LargeEntryTest(int64_t thresholdMB, AgeFilter ageFilter, Date no
     if (ageFilter != AgeFilter::any) cutoff_ = calendar.addingMonths(-rawValue(ageFilter), now);
 }
 
-std::vector<Entry> selectedEntries(const std::vector<Entry>& entries, const std::set<std::string>& selection) {
-    std::vector<Entry> selected;
-    if (selection.empty()) return selected;
-    for (const Entry& entry : entries)
-        if (selection.count(entry.id)) selected.push_back(entry);
-    return selected;
-}
-
 int64_t totalSize(const std::vector<Entry>& entries) {
     int64_t total = 0;
     for (const Entry& entry : entries) total += entry.size;

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,6 @@
 // The lists that the model derives from its stored fields on every read, as plain functions of those fields.
 
 namespace tidlow {
-
-/// The entries whose id is in `selection`, in the order of `entries`; ids that match no entry are ignored.
-std::vector<Entry> selectedEntries(const std::vector<Entry>& entries, const std::set<std::string>& selection);
 
 /// The sum of the entries' sizes.
 int64_t totalSize(const std::vector<Entry>& entries);

@@ -12,6 +12,16 @@ EntryIdOrder::EntryIdOrder(const std::vector<Entry>& entries) : positions_(entri
     const auto byId = [&entries](uint32_t a, uint32_t b) { return entries[a].id < entries[b].id; };
     if (!std::is_sorted(positions_.begin(), positions_.end(), byId))
         std::stable_sort(positions_.begin(), positions_.end(), byId);
+    hasRepeatedIds_ = std::adjacent_find(positions_.begin(), positions_.end(), [&entries](uint32_t a, uint32_t b) {
+                          return entries[a].id == entries[b].id;
+                      }) != positions_.end();
+}
+
+std::span<const uint32_t> EntryIdOrder::positionsOf(const std::vector<Entry>& entries, const std::string& id) const {
+    auto first = lowerBound(entries, id);
+    auto last = first;
+    while (last != positions_.end() && entries[*last].id == id) ++last;
+    return {first, last};
 }
 
 std::vector<uint32_t>::const_iterator EntryIdOrder::lowerBound(const std::vector<Entry>& entries,

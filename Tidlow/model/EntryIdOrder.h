@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -8,9 +8,8 @@
 
 namespace tidlow {
 
-/// The positions of a list of entries sorted by id. A selection is a sorted set of ids, so the entries it
-/// selects are found by one walk along both instead of a lookup per entry, and the entries of one id by a
-/// binary search: on a hundred thousand entries a few milliseconds instead of a tenth of a second.
+/// The positions of a list of entries sorted by id: the entries of one id are found by a binary search, and
+/// two sorted lists of ids are matched by one walk along both instead of a lookup per id.
 /// Each use takes the list that the order was made of.
 class EntryIdOrder {
 public:
@@ -18,25 +17,21 @@ public:
     /// One pass when the entries are sorted by id already (a folder scan lists its files by path), else a sort.
     explicit EntryIdOrder(const std::vector<Entry>& entries);
 
-    /// Calls `visit` with every entry whose id is in `selection`, in id order.
-    template <typename Visit>
-    void forEachSelected(const std::vector<Entry>& entries, const std::set<std::string>& selection,
-                         Visit visit) const {
-        auto id = selection.begin();
-        for (const uint32_t position : positions_) {
-            const Entry& entry = entries[position];
-            while (id != selection.end() && *id < entry.id) ++id;
-            if (id == selection.end()) return;
-            if (*id == entry.id) visit(entry);
-        }
-    }
-
     /// Calls `visit` with every entry whose id is `id`.
     template <typename Visit>
     void forEachWithId(const std::vector<Entry>& entries, const std::string& id, Visit visit) const {
         for (auto at = lowerBound(entries, id); at != positions_.end() && entries[*at].id == id; ++at)
             visit(entries[*at]);
     }
+
+    /// The positions of the entries whose id is `id` (none when no entry has it).
+    std::span<const uint32_t> positionsOf(const std::vector<Entry>& entries, const std::string& id) const;
+
+    /// The positions of all entries, in id order.
+    const std::vector<uint32_t>& positions() const { return positions_; }
+
+    /// Whether two entries share an id.
+    bool hasRepeatedIds() const { return hasRepeatedIds_; }
 
     /// Calls `visit` with every entry, in id order.
     template <typename Visit>
@@ -51,6 +46,7 @@ private:
     std::vector<uint32_t>::const_iterator lowerBound(const std::vector<Entry>& entries, const std::string& id) const;
 
     std::vector<uint32_t> positions_;
+    bool hasRepeatedIds_ = false;
 };
 
 /// What the action bar tells of a selection: its bytes and how many of its entries can be compressed.

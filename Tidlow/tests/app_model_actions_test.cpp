@@ -596,6 +596,6 @@ TEST_F(PhotosActionsTest, FailedLibraryChangesEndInTheFailedPhase) {
         EXPECT_EQ(model.lastResult(), std::nullopt);
         EXPECT_TRUE(history().empty());
         EXPECT_EQ(library->scans, 1);
-        EXPECT_EQ(model.selection(), (std::set<std::string>{"id-1", "id-3"}));
+        EXPECT_EQ(model.selection().ids(), (std::set<std::string>{"id-1", "id-3"}));
     }
 }

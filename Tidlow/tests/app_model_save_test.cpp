@@ -130,7 +130,7 @@ TEST_F(SaveTest, OneFileToTheDesktop) {
     AppModel model;
     scanBackup(model);
     select(model, {"Family: 2024/a.jpg"});
-    const std::set<std::string> selection = model.selection();
+    const std::set<std::string> selection = model.selection().ids();
     const fs::path desktop = homeFolder() / "Desktop";
     fs::remove_all(desktop);
     fs::create_directories(desktop);
@@ -156,7 +156,7 @@ TEST_F(SaveTest, OneFileToTheDesktop) {
     EXPECT_EQ(history()[0].originalPath, std::nullopt);
     EXPECT_EQ(history()[0].trashPath, std::nullopt);
     // No rescan: the lists and the selection stay.
-    EXPECT_EQ(model.selection(), selection);
+    EXPECT_EQ(model.selection().ids(), selection);
     EXPECT_EQ(model.allEntries().size(), 4u);
 }
 

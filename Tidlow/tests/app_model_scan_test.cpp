@@ -120,7 +120,7 @@ TEST_F(AppModelScanTest, FolderScanPublishesEntriesSectionsAndSelection) {
     EXPECT_EQ(model.duplicateSections()[0].keeper.id, idOf("Backup/top.jpg"));
     EXPECT_EQ(idsOf(model.duplicateSections()[0].extras),
               (std::vector<std::string>{idOf("Backup/chatB/deep/b1.mp4"), idOf("Backup/chatA/a1.jpg")}));
-    EXPECT_EQ(model.selection(),
+    EXPECT_EQ(model.selection().ids(),
               (std::set<std::string>{idOf("Backup/chatB/deep/b1.mp4"), idOf("Backup/chatA/a1.jpg")}));
     EXPECT_EQ(model.reclaimableDuplicateBytes(), 20);
     EXPECT_EQ(model.selectedBytes(), 20);
@@ -207,7 +207,7 @@ TEST_F(AppModelScanTest, ChangingTheTabSelectsOrClears) {
     AppModel model;
     model.setSource(Source::folder(makeBackup()));
     await(model.scan());
-    const std::set<std::string> extras = model.selection();
+    const std::set<std::string> extras = model.selection().ids();
     ASSERT_EQ(extras.size(), 2u);
     model.finish("Saved 1 file.");
     model.setTab(Tab::chats);
@@ -215,7 +215,7 @@ TEST_F(AppModelScanTest, ChangingTheTabSelectsOrClears) {
     EXPECT_EQ(model.lastResult(), std::nullopt);
     model.setSelection({});
     model.setTab(Tab::duplicates);
-    EXPECT_EQ(model.selection(), extras);
+    EXPECT_EQ(model.selection().ids(), extras);
 }
 
 TEST_F(AppModelScanTest, AFolderWithoutMediaIsReadyWithNothing) {
@@ -390,7 +390,7 @@ TEST_F(AppModelScanTest, PhotosLibraryScan) {
     ASSERT_EQ(model.duplicateSections().size(), 1u);
     EXPECT_EQ(model.duplicateSections()[0].keeper.id, "id0");
     EXPECT_EQ(idsOf(model.duplicateSections()[0].extras), (std::vector<std::string>{"id1"}));
-    EXPECT_EQ(model.selection(), (std::set<std::string>{"id1"}));
+    EXPECT_EQ(model.selection().ids(), (std::set<std::string>{"id1"}));
     EXPECT_TRUE(model.chatSections().empty());
     EXPECT_EQ(model.summary().fileCount, 1234);
     EXPECT_EQ(model.summary().bytesByKind.size(), 2u);

@@ -78,12 +78,8 @@ TEST(PhaseTest, EqualityIncludesTheText) {
     EXPECT_NE(Phase::idle(), Phase::ready());
 }
 
-TEST(DerivedListsTest, SelectedEntriesFollowTheListOrderAndIgnoreUnknownIds) {
-    const std::vector<Entry> entries = {entry("a", 1), entry("b", 2), entry("c", 4)};
-    EXPECT_EQ(idsOf(selectedEntries(entries, {"c", "a", "gone"})), (std::vector<std::string>{"a", "c"}));
-    EXPECT_TRUE(selectedEntries(entries, {}).empty());
-    EXPECT_TRUE(selectedEntries(entries, {"from an older scan"}).empty());
-    EXPECT_EQ(totalSize(selectedEntries(entries, {"a", "c"})), 5);
+TEST(DerivedListsTest, TotalSizeAddsTheSizes) {
+    EXPECT_EQ(totalSize({entry("a", 1), entry("c", 4)}), 5);
     EXPECT_EQ(totalSize({}), 0);
 }
 
@@ -193,11 +189,11 @@ TEST(AppModelStateTest, OneIdIsTickedAndUntickedInPlace) {
     model.insertIntoSelection("a");
     model.insertIntoSelection("a");  // already there: silent
     model.insertIntoSelection("b");
-    EXPECT_EQ(model.selection(), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(model.selection().ids(), (std::set<std::string>{"a", "b"}));
     EXPECT_EQ(selection.count(), 2);
     model.removeFromSelection("a");
     model.removeFromSelection("zzz");  // never there: silent
-    EXPECT_EQ(model.selection(), (std::set<std::string>{"b"}));
+    EXPECT_EQ(model.selection().ids(), (std::set<std::string>{"b"}));
     EXPECT_EQ(selection.count(), 3);
 }
 
@@ -209,7 +205,7 @@ TEST(AppModelStateTest, FiltersEmptyTheSelectionOnlyWhenTheyChange) {
     model.setSelection({"a", "b"});
     model.setLargeThresholdMB(20);
     model.setAgeFilter(AgeFilter::any);
-    EXPECT_EQ(model.selection(), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(model.selection().ids(), (std::set<std::string>{"a", "b"}));
     EXPECT_EQ(threshold.count() + age.count(), 0);
 
     model.setLargeThresholdMB(50);
@@ -230,7 +226,7 @@ TEST(AppModelStateTest, ChangingTheTabClearsTheMessageAndTheSelection) {
     // The tab already shown: nothing more happens.
     model.setTab(Tab::duplicates);
     EXPECT_EQ(model.lastResult(), "Moved 2 files to the Trash.");
-    EXPECT_EQ(model.selection(), (std::set<std::string>{"x"}));
+    EXPECT_EQ(model.selection().ids(), (std::set<std::string>{"x"}));
 
     model.setTab(Tab::large);
     EXPECT_EQ(model.lastResult(), std::nullopt);

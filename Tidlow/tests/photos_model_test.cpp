@@ -74,7 +74,7 @@ TEST_F(PhotosModelTest, ScanFillsDuplicatesSimilarClutterAndLargeTabs) {
     EXPECT_EQ(model.allEntries().size(), 5u);  // not the ordinary camera photo
     for (const Entry& entry : model.allEntries()) EXPECT_EQ(entry.location, "Pictures");
     ASSERT_EQ(model.duplicateSections().size(), 1u);
-    EXPECT_EQ(model.selection(), (std::set<std::string>{idOf("IMG-20240102-WA0002.jpg")}));
+    EXPECT_EQ(model.selection().ids(), (std::set<std::string>{idOf("IMG-20240102-WA0002.jpg")}));
 
     model.setTab(Tab::similar);
     ASSERT_TRUE(waitUntil([&] { return model.similarSections().has_value() && !model.isFindingSimilar(); }));

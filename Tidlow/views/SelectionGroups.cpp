@@ -2,15 +2,15 @@
 
 namespace tidlow {
 
-bool containsAll(const std::set<std::string>& selection, const std::vector<Entry>& group) {
+bool containsAll(const Selection& selection, const std::vector<Entry>& group) {
     // A selection smaller than the group cannot hold all of it: no need to look.
     if (group.empty() || selection.size() < group.size()) return false;
     for (const Entry& entry : group)
-        if (!selection.count(entry.id)) return false;
+        if (!selection.contains(entry.id)) return false;
     return true;
 }
 
-std::set<std::string> toggledGroup(std::set<std::string> selection, const std::vector<Entry>& group) {
+Selection toggledGroup(Selection selection, const std::vector<Entry>& group) {
     if (containsAll(selection, group)) {
         for (const Entry& entry : group) selection.erase(entry.id);
     } else {

@@ -30,10 +30,10 @@ TEST(EntryListModelTest, FlatListRowsAreEntriesWithCheckboxes) {
     QSignalSpy selection(&app, &AppModel::selectionChanged);
     EXPECT_TRUE(list.setData(list.index(1, 0), Qt::Checked, Qt::CheckStateRole));
     // Only that id is added; ids of rows elsewhere stay.
-    EXPECT_EQ(app.selection(), (std::set<std::string>{"/b", "/x-not-shown"}));
+    EXPECT_EQ(app.selection().ids(), (std::set<std::string>{"/b", "/x-not-shown"}));
     EXPECT_EQ(list.index(1, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
     EXPECT_TRUE(list.setData(list.index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
-    EXPECT_EQ(app.selection(), (std::set<std::string>{"/x-not-shown"}));
+    EXPECT_EQ(app.selection().ids(), (std::set<std::string>{"/x-not-shown"}));
     EXPECT_EQ(selection.count(), 2);
 }
 
@@ -65,5 +65,5 @@ TEST(EntryListModelTest, SectionsAreHeaderRowsWithTheirEntriesAsChildren) {
               "Kept: the largest, sharpest copy");
 
     EXPECT_TRUE(list.setData(list.index(1, 0, first), Qt::Checked, Qt::CheckStateRole));
-    EXPECT_EQ(app.selection(), (std::set<std::string>{"/e"}));
+    EXPECT_EQ(app.selection().ids(), (std::set<std::string>{"/e"}));
 }

@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, EnableRulesFollowThePhaseAndTheSelection) {
 
     // The scan selected the extra copies (two photos, a voice note): every action can run.
     ActionBar& bar = *content->actionBar();
-    EXPECT_EQ(model->selection(),
+    EXPECT_EQ(model->selection().ids(),
               (std::set<std::string>{id("Work/IMG-1.jpg"), id("Friends/IMG-1.jpg"), id("Family/PTT-2.opus")}));
     EXPECT_TRUE(bar.saveCopiesButton()->isEnabled());
     EXPECT_TRUE(bar.compressButton()->isEnabled());
@@ -356,7 +356,7 @@ TEST_F(MainWindowTest, DuplicateGroupsAreHeadedWithTheirCountAndSizeAndKeepTheir
     selectNone->click();
     EXPECT_TRUE(model->selection().empty());
     selectAll->click();
-    EXPECT_EQ(model->selection(), (std::set<std::string>{id("Work/IMG-1.jpg"), id("Friends/IMG-1.jpg"), id("Family/PTT-2.opus")}));
+    EXPECT_EQ(model->selection().ids(), (std::set<std::string>{id("Work/IMG-1.jpg"), id("Friends/IMG-1.jpg"), id("Family/PTT-2.opus")}));
 }
 
 TEST_F(MainWindowTest, WithoutDuplicatesTheListSaysSoAndOffersNoButtons) {
@@ -406,7 +406,7 @@ TEST_F(MainWindowTest, LargeFilesSizeChoicesSummaryAndSelectAllReplacingTheSelec
     EXPECT_EQ(list->shownSummary(), QString("1 file · ") + QString::fromStdString(formatBytes(6'000'000)));
     model->setSelection({id("Family/IMG-1.jpg")});  // made on another tab
     selectAll->click();
-    EXPECT_EQ(model->selection(), (std::set<std::string>{id("Work/VID-1.mp4")}));
+    EXPECT_EQ(model->selection().ids(), (std::set<std::string>{id("Work/VID-1.mp4")}));
     auto* summary = list->findChild<QWidget*>("summary");
     ASSERT_NE(summary, nullptr);
     summary->resize(QFontMetrics(summary->font()).horizontalAdvance("1 file · ") + 2, summary->height());
@@ -425,7 +425,7 @@ TEST_F(MainWindowTest, LargeFilesSizeChoicesSummaryAndSelectAllReplacingTheSelec
 TEST_F(MainWindowTest, MovingTheExtraCopiesToTheTrashEndToEnd) {
     showOnBackup();
     const std::set<std::string> extras{id("Work/IMG-1.jpg"), id("Friends/IMG-1.jpg"), id("Family/PTT-2.opus")};
-    ASSERT_EQ(model->selection(), extras);
+    ASSERT_EQ(model->selection().ids(), extras);
     content->actionBar()->trashButton()->click();
     QMessageBox* dialog = content->trashDialog();
     ASSERT_NE(dialog, nullptr);

@@ -190,13 +190,13 @@ TEST(ClutterListTest, HeaderButtonsActOnTheirOwnSectionAndHeadersOpenAndClose) {
     model.setSelection({"elsewhere"});
     EXPECT_EQ(headers.buttonText(2), "Select All");
     click(view, buttonOf(2));
-    EXPECT_EQ(model.selection(), (std::set<std::string>{"elsewhere", (dir / "Chats/A/pocket.jpg").string(),
+    EXPECT_EQ(model.selection().ids(), (std::set<std::string>{"elsewhere", (dir / "Chats/A/pocket.jpg").string(),
                                                         (dir / "Chats/B/night.jpg").string()}));
     EXPECT_EQ(headers.buttonText(2), "Deselect");
     click(view, buttonOf(1));
     EXPECT_EQ(model.selection().size(), 4u) << "the second section's photo is added to the first's";
     click(view, buttonOf(2));
-    EXPECT_EQ(model.selection(), (std::set<std::string>{"elsewhere", (dir / "Chats/B/fog.jpg").string()}));
+    EXPECT_EQ(model.selection().ids(), (std::set<std::string>{"elsewhere", (dir / "Chats/B/fog.jpg").string()}));
 
     // Unticking one photo of a fully selected section turns its button back to "Select All".
     click(view, buttonOf(2));
@@ -274,14 +274,14 @@ TEST(ClutterListTest, PhotoInTwoSectionsShowsItsSelectionInBoth) {
 
     // "Select All" of the dark photos selects the screenshot's section with them ...
     click(view, buttonOf(dark));
-    EXPECT_EQ(model.selection(), (std::set<std::string>{"shot", "night"}));
+    EXPECT_EQ(model.selection().ids(), (std::set<std::string>{"shot", "night"}));
     EXPECT_EQ(tick(shotAmongScreenshots), Qt::Checked);
     EXPECT_EQ(headers.buttonText(screenshots), "Deselect");
     EXPECT_EQ(headers.buttonText(dark), "Deselect");
     EXPECT_EQ(headers.buttonText(0), "Select All");
     // ... and "Deselect" of the screenshots takes the shared photo out of the dark photos too.
     click(view, buttonOf(screenshots));
-    EXPECT_EQ(model.selection(), (std::set<std::string>{"night"}));
+    EXPECT_EQ(model.selection().ids(), (std::set<std::string>{"night"}));
     EXPECT_EQ(tick(shotAmongDark), Qt::Unchecked);
     EXPECT_EQ(tick(nightAmongDark), Qt::Checked);
     EXPECT_EQ(headers.buttonText(dark), "Select All");
