@@ -59,22 +59,29 @@ CompressionOutcome compressIfUnchanged(Compressor compressor, MediaItem item) {
 
 /// For each copy of a duplicate group that is to go, the copies of its group that stay: it goes only while
 /// one of them is still as the scan saw it, so that the last copy of a content never goes as an "extra"
-/// (its keeper deleted or rewritten since the scan). A group that goes whole is the user's choice.
-FileTrasher::CopiesKept copiesKeptOf(const std::vector<DuplicateSection>& sections, const std::set<std::string>& going,
-                                     const FileTable& files) {
-    FileTrasher::CopiesKept kept;
+/// (its keeper deleted or rewritten since the scan). A group that goes whole is the user's choice. `items` is
+/// the scan's table of files or library items by id.
+template <typename Items>
+std::map<std::string, std::vector<typename Items::mapped_type>> copiesKeptOf(
+    const std::vector<DuplicateSection>& sections, const std::set<std::string>& going, const Items& items) {
+    std::map<std::string, std::vector<typename Items::mapped_type>> kept;
     for (const DuplicateSection& section : sections) {
         std::vector<const Entry*> members{&section.keeper};
         for (const Entry& extra : section.extras) members.push_back(&extra);
-        std::vector<MediaItem> staying;
+        std::vector<typename Items::mapped_type> staying;
         for (const Entry* member : members)
             if (!going.contains(member->id))
-                if (const auto item = files.find(member->id); item != files.end()) staying.push_back(item->second);
+                if (const auto item = items.find(member->id); item != items.end()) staying.push_back(item->second);
         if (staying.size() == members.size()) continue;
         for (const Entry* member : members)
             if (going.contains(member->id)) kept[member->id] = staying;
     }
     return kept;
+}
+
+/// The sentence that tells how many selected items changed since the scan and so were left alone.
+QString changedSinceScanText(int64_t count) {
+    return localized("%1 changed since the scan and stayed in place.").arg(plainCount(count));
 }
 
 } // namespace
@@ -108,12 +115,19 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
     std::string message;
     if (fromPhotos) {
         std::vector<PhotoItem> items;
-        for (const Entry& entry : entries)
-            if (const auto found = photos_.find(entry.id); found != photos_.end()) items.push_back(found->second);
+        std::set<std::string> going;
+        for (const Entry& entry : entries) {
+            if (const auto found = photos_.find(entry.id); found != photos_.end()) {
+                items.push_back(found->second);
+                going.insert(entry.id);
+            }
+        }
+        PhotosSource::CopiesKept copiesKept = copiesKeptOf(duplicateSections_, going, photos_);
+        std::set<std::string> stayed;
         std::exception_ptr failure;
         const std::shared_ptr<PhotosSource> source = photosSource_;
         try {
-            co_await source->deleteItems(std::move(items));
+            stayed = co_await source->deleteItems(std::move(items), std::move(copiesKept));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -125,13 +139,16 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
         std::vector<CleaningRecord> records;
         int64_t bytes = 0;
         for (const Entry& entry : entries) {
+            if (stayed.contains(entry.id)) continue;
             records.push_back(newRecord(CleaningRecord::Action::removedFromPhotos, entry, "Pictures", entry.size));
             bytes += entry.size;
         }
+        const auto removed = static_cast<int64_t>(records.size());
         addToHistory(std::move(records));
-        message = localized("Removed %1 items from Pictures (%2). They are in the Trash, from where you can restore them.")
-                      .arg(plainCount(n), qtext(formatBytes(bytes)))
-                      .toStdString();
+        QString text = localized("Removed %1 items from Pictures (%2). They are in the Trash, from where you can restore them.")
+                           .arg(plainCount(removed), qtext(formatBytes(bytes)));
+        if (!stayed.empty()) text += " " + changedSinceScanText(static_cast<int64_t>(stayed.size()));
+        message = text.toStdString();
     } else {
         std::vector<std::pair<Entry, MediaItem>> found;
         std::vector<MediaItem> items;
@@ -160,7 +177,7 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
         if (const auto failed = static_cast<int64_t>(result.failures.size()); failed >= 1)
             text += " " + localized("%1 could not be moved.").arg(plainCount(failed));
         if (const auto changed = static_cast<int64_t>(result.changedSinceScan.size()); changed >= 1)
-            text += " " + localized("%1 changed since the scan and stayed in place.").arg(plainCount(changed));
+            text += " " + changedSinceScanText(changed);
         message = text.toStdString();
     }
 

@@ -1,5 +1,8 @@
 // Removing library items and replacing them by compressed copies, each through one confirmed library change.
+#include <algorithm>
 #include <exception>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "Compressor.h"
@@ -22,8 +25,37 @@ std::vector<std::string> identifiersOf(const std::vector<PhotoItem>& items) {
     return ids;
 }
 
-std::vector<PhotoAsset> fetchAssets(std::shared_ptr<PhotoLibrary> library, std::vector<std::string> ids) {
-    return library->assets(ids);
+/// The assets of the items to delete that may go, and the identifiers of those that stay: an extra copy stays
+/// when none of the copies kept of its group is still in the library at the size the scan saw.
+struct Deletable {
+    std::vector<PhotoAsset> assets;
+    std::set<std::string> stayed;
+};
+
+Deletable deletableAssets(std::shared_ptr<PhotoLibrary> library, std::vector<PhotoItem> items,
+                          PhotosSource::CopiesKept copiesKept) {
+    std::vector<std::string> asked = identifiersOf(items);
+    for (const auto& [going, kept] : copiesKept)
+        for (const PhotoItem& item : kept) asked.push_back(item.localIdentifier);
+    std::map<std::string, PhotoAsset> found;
+    for (PhotoAsset& asset : library->assets(asked)) found.emplace(asset.localIdentifier, std::move(asset));
+    const auto asScanned = [&](const PhotoItem& item) {
+        const auto asset = found.find(item.localIdentifier);
+        if (asset == found.end()) return false;
+        const std::optional<AssetResource> main = LibraryPhotosSource::mainResource(asset->second);
+        return main && main->fileSize.value_or(0) == item.size;
+    };
+    Deletable deletable;
+    for (const PhotoItem& item : items) {
+        if (const auto kept = copiesKept.find(item.localIdentifier);
+            kept != copiesKept.end() && std::none_of(kept->second.begin(), kept->second.end(), asScanned)) {
+            deletable.stayed.insert(item.localIdentifier);
+            continue;
+        }
+        if (const auto asset = found.find(item.localIdentifier); asset != found.end())
+            deletable.assets.push_back(asset->second);
+    }
+    return deletable;
 }
 
 /// Returns when the change was made; throws the library's error, or `nothingChanged` when it gave none.
@@ -122,16 +154,20 @@ private:
 
 } // namespace
 
-QCoro::Task<> LibraryPhotosSource::deleteItems(std::vector<PhotoItem> items) {
+QCoro::Task<std::set<std::string>> LibraryPhotosSource::deleteItems(std::vector<PhotoItem> items,
+                                                                    CopiesKept copiesKept) {
     // Arguments of an awaited call are named values moved in: GCC 12 may destroy a temporary of a co_await
     // expression twice.
-    std::vector<std::string> ids = identifiersOf(items);
-    std::vector<PhotoAsset> assets =
-        co_await runInBackground(TaskPriority::userInitiated, &fetchAssets, library_, std::move(ids));
+    Deletable deletable = co_await runInBackground(TaskPriority::userInitiated, &deletableAssets, library_,
+                                                   std::move(items), std::move(copiesKept));
+    std::set<std::string> stayed = std::move(deletable.stayed);
+    // Nothing left to delete asks nothing: every item stayed in place.
+    if (deletable.assets.empty() && !stayed.empty()) co_return stayed;
     LibraryChange change;
-    change.deletions = std::move(assets);
+    change.deletions = std::move(deletable.assets);
     const ChangeOutcome outcome = co_await library_->performChanges(std::move(change));
     passOn(outcome);
+    co_return stayed;
 }
 
 QCoro::Task<std::map<std::string, int64_t>> LibraryPhotosSource::compress(std::vector<PhotoItem> items,

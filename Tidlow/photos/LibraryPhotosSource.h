@@ -24,7 +24,7 @@ public:
                                                                      StopTest shouldStop) override;
     QCoro::Task<std::vector<std::vector<std::string>>> similarGroups(std::vector<PhotoItem> items, Progress progress,
                                                                     StopTest shouldStop) override;
-    QCoro::Task<> deleteItems(std::vector<PhotoItem> items) override;
+    QCoro::Task<std::set<std::string>> deleteItems(std::vector<PhotoItem> items, CopiesKept copiesKept) override;
     QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem> items,
                                                          const Compressor& compressor) override;
     QCoro::Task<ExportResult> exportOriginals(std::vector<PhotoItem> items, std::filesystem::path folder) override;

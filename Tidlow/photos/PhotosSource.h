@@ -50,9 +50,13 @@ public:
     virtual QCoro::Task<std::vector<std::vector<std::string>>> similarGroups(std::vector<PhotoItem> items,
                                                                             Progress progress,
                                                                             StopTest shouldStop) = 0;
-    /// Deletes the items from the library (they go to its Recently Deleted album). Throws the library's
-    /// error, or `PhotosSourceError::nothingChanged()`.
-    virtual QCoro::Task<> deleteItems(std::vector<PhotoItem> items) = 0;
+    /// For each item that goes as an extra copy of a duplicate group, the items of its group that stay.
+    using CopiesKept = std::map<std::string, std::vector<PhotoItem>>;
+    /// Deletes the items from the library in one change (they go to its Recently Deleted album). An item of
+    /// `copiesKept` goes only while one of the items that stay is still in the library at the size the scan
+    /// saw, so that the last copy of a content never goes as an extra; the others stay in place and their
+    /// local identifiers are returned. Throws the library's error, or `PhotosSourceError::nothingChanged()`.
+    virtual QCoro::Task<std::set<std::string>> deleteItems(std::vector<PhotoItem> items, CopiesKept copiesKept) = 0;
     /// Replaces the items by compressed copies made with `compressor`; the bytes saved by local identifier of
     /// every replaced item. Throws when the library change fails.
     virtual QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem> items,

@@ -23,9 +23,9 @@ QCoro::Task<std::vector<std::vector<std::string>>> UnavailablePhotosSource::simi
     co_return {};
 }
 
-QCoro::Task<> UnavailablePhotosSource::deleteItems(std::vector<PhotoItem>) {
+QCoro::Task<std::set<std::string>> UnavailablePhotosSource::deleteItems(std::vector<PhotoItem>, CopiesKept) {
     throw PhotosSourceError::denied();
-    co_return;
+    co_return {};
 }
 
 QCoro::Task<std::map<std::string, int64_t>> UnavailablePhotosSource::compress(std::vector<PhotoItem>,

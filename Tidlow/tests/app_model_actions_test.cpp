@@ -530,6 +530,32 @@ TEST_F(PhotosActionsTest, RemovalDeletesTheItemsRecordsEachAndRescans) {
                                                           {"VID_3.mp4", 40000}}));
 }
 
+// The library is told which copies stay beside each extra copy; an extra it left in place (its kept copy gone
+// since the scan) is neither recorded nor counted as removed.
+TEST_F(PhotosActionsTest, RemovalOfExtraCopiesNamesTheCopiesKeptAndCountsWhatStayed) {
+    library->items.push_back({"id-5", "IMG_1 copy.jpg", 1000, MediaKind::image, Date::fromUnix(5000)});
+    library->items.push_back({"id-6", "IMG_2 copy.jpg", 2500, MediaKind::image, Date::fromUnix(6000)});
+    library->duplicates = {{"d1", library->items[0], {library->items[4]}},
+                           {"d2", library->items[1], {library->items[5]}}};
+    library->deleteStayed = {"id-6"};
+    AppModel model(nullptr, library);
+    scanLibrary(model);
+    model.setSelection({"id-5", "id-6", "id-3"});
+
+    await(model.trashSelected());
+
+    ASSERT_EQ(library->deleteCopiesKept.size(), 1u);
+    std::map<std::string, std::vector<std::string>> kept;
+    for (const auto& [going, staying] : library->deleteCopiesKept[0]) kept[going] = identifiers(staying);
+    EXPECT_EQ(kept, (std::map<std::string, std::vector<std::string>>{{"id-5", {"id-1"}}, {"id-6", {"id-2"}}}));
+    EXPECT_EQ(model.lastResult(),
+              "Removed 2 items from Pictures (" + formatBytes(41000) +
+                  "). They are in the Trash, from where you can restore them. 1 changed since the scan and stayed in place.");
+    std::set<std::string> recorded;
+    for (const CleaningRecord& record : history()) recorded.insert(record.name);
+    EXPECT_EQ(recorded, (std::set<std::string>{"IMG_1 copy.jpg", "VID_3.mp4"}));
+}
+
 TEST_F(PhotosActionsTest, CompressionInTheLibraryRecordsTheItemsItReplaced) {
     library->compressResult = {{"id-2", 1200}};
     AppModel model(nullptr, library);

@@ -626,7 +626,7 @@ public:
         }
         co_return std::vector<std::vector<std::string>>(groups);
     }
-    QCoro::Task<> deleteItems(std::vector<PhotoItem>) override { co_return; }
+    QCoro::Task<std::set<std::string>> deleteItems(std::vector<PhotoItem>, CopiesKept) override { co_return {}; }
     QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem>, const Compressor&) override {
         co_return {};
     }

@@ -51,7 +51,7 @@ public:
                                                                     StopTest) override {
         co_return {};
     }
-    QCoro::Task<> deleteItems(std::vector<PhotoItem>) override { co_return; }
+    QCoro::Task<std::set<std::string>> deleteItems(std::vector<PhotoItem>, CopiesKept) override { co_return {}; }
     QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem>, const Compressor&) override {
         co_return {};
     }

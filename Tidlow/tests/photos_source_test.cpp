@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -336,7 +337,8 @@ TEST_F(PhotosSourceTest, RemovingAsksOnceAndMovesFilesToTheTrashLivePhotoWithIts
     bytes("WhatsApp/live.mov", "motion");
     bytes("WhatsApp/keep.jpg", "kept");
     const std::vector<PhotoItem> items = scan();
-    await(source.deleteItems({named(items, "IMG-20240101-WA0001.jpg"), named(items, "live.jpg")}));
+    EXPECT_TRUE(await(source.deleteItems({named(items, "IMG-20240101-WA0001.jpg"), named(items, "live.jpg")}, {}))
+                    .empty());
 
     ASSERT_EQ(confirmer->questions.size(), 1u);
     EXPECT_EQ(confirmer->questions[0].title, "Remove 2 items from your Pictures library?");
@@ -345,12 +347,56 @@ TEST_F(PhotosSourceTest, RemovingAsksOnceAndMovesFilesToTheTrashLivePhotoWithIts
     EXPECT_EQ(namesIn(trashFiles()), (std::set<std::string>{"IMG-20240101-WA0001.jpg", "live.jpg", "live.mov"}));
 }
 
+// An extra copy goes only while a copy kept of its group is still there as the scan saw it: otherwise the
+// last copy of a photo would go as an "extra".
+TEST_F(PhotosSourceTest, ExtraCopyStaysWhenNoKeptCopyIsLeft) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& keeper, const fs::path& other)> meanwhile;
+        bool wholeGroup;  // every copy selected: the user's choice, not checked
+        bool extraGoes;
+    };
+    const std::vector<Case> cases = {
+        {"keeper untouched", [](const fs::path&, const fs::path&) {}, false, true},
+        {"keeper deleted", [](const fs::path& keeper, const fs::path&) { fs::remove(keeper); }, false, false},
+        {"keeper rewritten at another size",
+         [](const fs::path& keeper, const fs::path&) { std::ofstream(keeper, std::ios::trunc) << "rewritten since"; }, false, false},
+        {"one of two kept copies deleted", [](const fs::path& keeper, const fs::path&) { fs::remove(keeper); }, false,
+         true},
+        {"whole group selected, keeper deleted", [](const fs::path& keeper, const fs::path&) { fs::remove(keeper); },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(pictures);
+        fs::remove_all(trashFiles());
+        confirmer->questions.clear();
+        const bool threeCopies = std::string(c.name) == "one of two kept copies deleted";
+        const fs::path keeper = bytes("WhatsApp/IMG-20240101-WA0001.jpg", "same photo");
+        const fs::path extra = bytes("WhatsApp/IMG-20240101-WA0002.jpg", "same photo");
+        const fs::path other = threeCopies ? bytes("Other/IMG-20240101-WA0003.jpg", "same photo") : fs::path();
+        const std::vector<PhotoItem> items = scan();
+        std::vector<PhotoItem> going{named(items, extra.filename().string())};
+        PhotosSource::CopiesKept kept;
+        if (c.wholeGroup) going.push_back(named(items, keeper.filename().string()));
+        else kept[going[0].localIdentifier] = {named(items, keeper.filename().string())};
+        if (threeCopies) kept[going[0].localIdentifier].push_back(named(items, other.filename().string()));
+        c.meanwhile(keeper, other);
+
+        const std::set<std::string> stayed = await(source.deleteItems(going, kept));
+        EXPECT_EQ(fs::exists(extra), !c.extraGoes);
+        EXPECT_EQ(stayed.contains(going[0].localIdentifier), !c.extraGoes);
+        // Nothing left to remove asks nothing.
+        EXPECT_EQ(confirmer->questions.size(), c.extraGoes ? 1u : 0u);
+    }
+}
+
 TEST_F(PhotosSourceTest, DecliningChangesNothingAndThrowsTheLibrarysError) {
     const fs::path file = photo("WhatsApp/IMG-20240101-WA0001.jpg", 3000, 2000);
     const std::vector<PhotoItem> items = scan();
     confirmer->answer = false;
     const std::string declined = "The change was not confirmed, so nothing in your Pictures library changed.";
-    EXPECT_EQ(failureText(source.deleteItems(items)), declined);
+    EXPECT_EQ(failureText(source.deleteItems(items, {})), declined);
     const std::string before = readFile(file);
     EXPECT_EQ(failureText(source.compress(items, Compressor(CompressionSettings::standard()))), declined);
     EXPECT_EQ(confirmer->questions.size(), 2u);
@@ -364,7 +410,7 @@ TEST(PhotosSourceScripted, ChangeFailingWithoutAnErrorIsNothingChanged) {
     library->add("a", "IMG-20240101-WA0001.jpg", "one");
     library->outcome = ChangeOutcome{false, nullptr};
     LibraryPhotosSource source(library);
-    EXPECT_EQ(failureText(source.deleteItems(await(source.scan()))), "The Pictures library did not make the change.");
+    EXPECT_EQ(failureText(source.deleteItems(await(source.scan()), {})), "The Pictures library did not make the change.");
     ASSERT_EQ(library->changes.size(), 1u);
     EXPECT_EQ(library->changes[0].deletions.size(), 1u);
 }

@@ -13,7 +13,8 @@ QCoro::Task<std::vector<PhotoItem>> ScriptedPhotosSource::scan() {
 }
 
 QCoro::Task<std::vector<DuplicateGroup<PhotoItem>>> ScriptedPhotosSource::duplicateGroups(std::vector<PhotoItem>) {
-    co_return {};
+    std::vector<DuplicateGroup<PhotoItem>> found = duplicates;
+    co_return found;
 }
 
 QCoro::Task<std::map<std::string, std::set<ClutterKind>>> ScriptedPhotosSource::clutter(std::vector<PhotoItem>,
@@ -26,10 +27,13 @@ QCoro::Task<std::vector<std::vector<std::string>>> ScriptedPhotosSource::similar
     co_return {};
 }
 
-QCoro::Task<> ScriptedPhotosSource::deleteItems(std::vector<PhotoItem> asked) {
+QCoro::Task<std::set<std::string>> ScriptedPhotosSource::deleteItems(std::vector<PhotoItem> asked,
+                                                                     CopiesKept copiesKept) {
     deleteCalls.push_back(std::move(asked));
+    deleteCopiesKept.push_back(std::move(copiesKept));
     if (deleteError) std::rethrow_exception(deleteError);
-    co_return;
+    std::set<std::string> stayed = deleteStayed;
+    co_return stayed;
 }
 
 QCoro::Task<std::map<std::string, int64_t>> ScriptedPhotosSource::compress(std::vector<PhotoItem> asked,

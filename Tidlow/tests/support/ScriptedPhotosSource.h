@@ -14,15 +14,19 @@
 namespace tidlow::test {
 
 /// A Photos library held in memory, for the model's Photos branches where no library can run: it lists
-/// `items`, finds no duplicates, the scripted clutter and no look-alikes, and remembers what each change was
+/// `items`, finds the scripted duplicates, the scripted clutter and no look-alikes, and remembers what each change was
 /// asked to do, answering with the scripted result or throwing the scripted error.
 class ScriptedPhotosSource : public PhotosSource {
 public:
     std::vector<PhotoItem> items;
     int scans = 0;
+    std::vector<DuplicateGroup<PhotoItem>> duplicates;  ///< what the duplicate finder finds
 
     std::exception_ptr deleteError;
     std::vector<std::vector<PhotoItem>> deleteCalls;
+    std::vector<CopiesKept> deleteCopiesKept;
+    /// What `deleteItems` reports as left in place.
+    std::set<std::string> deleteStayed;
 
     std::map<std::string, int64_t> compressResult;
     std::exception_ptr compressError;
@@ -44,7 +48,7 @@ public:
                                                                      StopTest shouldStop) override;
     QCoro::Task<std::vector<std::vector<std::string>>> similarGroups(std::vector<PhotoItem> items, Progress progress,
                                                                     StopTest shouldStop) override;
-    QCoro::Task<> deleteItems(std::vector<PhotoItem> items) override;
+    QCoro::Task<std::set<std::string>> deleteItems(std::vector<PhotoItem> items, CopiesKept copiesKept) override;
     QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem> items,
                                                          const Compressor& compressor) override;
     QCoro::Task<ExportResult> exportOriginals(std::vector<PhotoItem> items, std::filesystem::path folder) override;
