@@ -122,7 +122,7 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
                 going.insert(entry.id);
             }
         }
-        PhotosSource::CopiesKept copiesKept = copiesKeptOf(duplicateSections_, going, photos_);
+        PhotosSource::CopiesKept copiesKept = copiesKeptOf(*duplicateSections_, going, photos_);
         std::set<std::string> stayed;
         std::exception_ptr failure;
         const std::shared_ptr<PhotosSource> source = photosSource_;
