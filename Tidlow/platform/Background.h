@@ -11,6 +11,8 @@
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/qtconcurrenttask.h>
 
+#include "platform/BackgroundThread.h"
+
 namespace tidlow {
 
 /// How urgent background work is: work the user waits for goes ahead of housekeeping in the pool's queue.
@@ -71,6 +73,7 @@ QCoro::Task<std::invoke_result_t<Work, Args...>> runInBackground(TaskPriority pr
     using Result = std::invoke_result_t<Work, Args...>;
     // The result travels by pointer so that large lists are moved, never copied, between the threads.
     auto future = QtConcurrent::task([work, ... args = std::move(args)]() mutable {
+                      runThisThreadInBackground();
                       auto outcome = std::make_shared<detail::Outcome<Result>>();
                       try {
                           if constexpr (std::is_void_v<Result>) {
