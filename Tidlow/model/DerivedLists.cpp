@@ -57,6 +57,8 @@ std::vector<const Entry*> largeEntries(const std::vector<Entry>& entries, const 
     const LargeEntryTest isLarge(thresholdMB, ageFilter, now, calendar);
     const int64_t threshold = thresholdMB * 1'000'000;
     std::vector<const Entry*> large;
+    // Room for every entry at once: only the part used is ever touched, and the list never moves as it grows.
+    large.reserve(bySize.size());
     for (const uint32_t position : bySize) {
         const Entry& entry = entries[position];
         if (entry.size < threshold) break;  // every entry after it is smaller still
