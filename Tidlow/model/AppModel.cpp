@@ -149,8 +149,7 @@ void AppModel::setAllEntries(std::vector<Entry> entries, EntryIdOrder order, std
     if (order.size() != entries.size()) order = EntryIdOrder(entries);
     if (bySize.size() != entries.size()) bySize = positionsBySize(entries);
     // Freed off the main thread, like the other results of a scan (the old selection holds it until replaced).
-    freeInBackground(std::exchange(
-        entries_, std::make_shared<const EntryIndex>(std::move(entries), std::move(order), std::move(bySize))));
+    replaceShared(entries_, EntryIndex{std::move(entries), std::move(order), std::move(bySize)});
     // The selection keeps its ids on the new entries; its figures are current before anyone hears of them.
     Selection rebound = selection_;
     rebound.bindTo(entries_);
@@ -172,7 +171,7 @@ void AppModel::setScanID(Uuid id) { assignIfDifferent(scanID_, id, &AppModel::sc
 void AppModel::setFiles(FileTable files) {
     const bool differs = !sameFiles(*files_, files);
     // A worker may still read the old table; the last owner frees it, and the main thread never does.
-    freeInBackground(std::exchange(files_, std::make_shared<const FileTable>(std::move(files))));
+    replaceShared(files_, std::move(files));
     if (differs) emit filesChanged();
 }
 

@@ -20,8 +20,7 @@ public:
     /// Calls `visit` with every entry whose id is `id`.
     template <typename Visit>
     void forEachWithId(const std::vector<Entry>& entries, const std::string& id, Visit visit) const {
-        for (auto at = lowerBound(entries, id); at != positions_.end() && entries[*at].id == id; ++at)
-            visit(entries[*at]);
+        for (const uint32_t position : positionsOf(entries, id)) visit(entries[position]);
     }
 
     /// The positions of the entries whose id is `id` (none when no entry has it).
@@ -32,12 +31,6 @@ public:
 
     /// Whether two entries share an id.
     bool hasRepeatedIds() const { return hasRepeatedIds_; }
-
-    /// Calls `visit` with every entry, in id order.
-    template <typename Visit>
-    void forEach(const std::vector<Entry>& entries, Visit visit) const {
-        for (const uint32_t position : positions_) visit(entries[position]);
-    }
 
     /// How many entries the order was made of.
     size_t size() const { return positions_.size(); }
