@@ -24,7 +24,7 @@
 #include "LargeFilesList.h"
 #include "MainWindow.h"
 #include "ThumbnailView.h"
-#include "TidlowApp.h"
+#include "app/TidlowApp.h"
 #include "model/AppModel.h"
 #include "support/PoolFilePermissions.h"
 

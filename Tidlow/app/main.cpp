@@ -1,8 +1,8 @@
 // The program `tidlow`: one instance per user, the application and its main window.
 #include <QApplication>
 
-#include "SingleInstance.h"
-#include "TidlowApp.h"
+#include "app/SingleInstance.h"
+#include "app/TidlowApp.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "MainWindow.h"
-#include "TidlowApp.h"
+#include "app/TidlowApp.h"
 #include "desktop/DesktopSizeMonitor.h"
 #include "menubar/MenuBarContent.h"
 #include "menubar/MenuBarItem.h"

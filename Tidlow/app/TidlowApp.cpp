@@ -1,4 +1,4 @@
-#include "TidlowApp.h"
+#include "app/TidlowApp.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "DialogChangeConfirmer.h"
-#include "FileDialogSaveFolderChooser.h"
-#include "HistoryView.h"
-#include "MainWindow.h"
+#include "views/DialogChangeConfirmer.h"
+#include "views/FileDialogSaveFolderChooser.h"
+#include "views/HistoryView.h"
+#include "views/MainWindow.h"
 #include "desktop/DesktopSizeMonitor.h"
 #include "desktop/DesktopWorkspace.h"
 #include "menubar/MenuBarContent.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MainWindow.h"
-#include "TidlowApp.h"
+#include "app/TidlowApp.h"
 #include "model/AppModel.h"
 #include "support/ModelTestSupport.h"
 #include "support/TempDir.h"
