@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "views/AccessibleWindows.h"
 #include "views/DialogChangeConfirmer.h"
 #include "views/FileDialogSaveFolderChooser.h"
 #include "views/HistoryView.h"
@@ -26,6 +27,10 @@
 
 namespace tidlow {
 
+namespace {
+const QString mainWindowId = QStringLiteral("main");
+} // namespace
+
 std::shared_ptr<PhotosSource> makePhotosSource() {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return std::make_shared<LibraryPhotosSource>(
@@ -34,12 +39,13 @@ std::shared_ptr<PhotosSource> makePhotosSource() {
 
 TidlowApp::TidlowApp(Services services, QObject* parent) : QObject(parent) {
     setUpIcons();
+    installWindowAccessibility();
     model_ = std::make_unique<AppModel>(services.workspace ? std::move(services.workspace)
                                                           : std::make_shared<DesktopWorkspace>(),
                                         services.photosSource ? std::move(services.photosSource) : makePhotosSource());
     model_->setSaveFolderChooser(std::make_shared<FileDialogSaveFolderChooser>());
 
-    registerWindow(QStringLiteral("main"), [this] {
+    registerWindow(mainWindowId, [this] {
         auto* main = new MainWindow(*model_);
         connect(main, &MainWindow::historyRequested, this, [this] { openWindow(QStringLiteral("history")); });
         connect(main, &MainWindow::settingsRequested, this, [this] { openWindow(QStringLiteral("settings")); });
@@ -94,15 +100,23 @@ QWidget* TidlowApp::window(const QString& id) const {
     return found == windows_.end() ? nullptr : found->second.data();
 }
 
+QWidget* TidlowApp::made(const QString& id) {
+    if (QWidget* window = this->window(id)) return window;
+    const auto factory = factories_.find(id);
+    if (factory == factories_.end()) return nullptr;
+    QWidget* window = factory->second();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    windows_[id] = window;
+    // The program's commands answer their keys in each of its windows, not only in the main one, which may
+    // be closed (and is then made, unshown, to hold them).
+    if (id != mainWindowId)
+        if (auto* main = qobject_cast<MainWindow*>(made(mainWindowId))) window->addActions(main->commands());
+    return window;
+}
+
 QWidget* TidlowApp::openWindow(const QString& id) {
-    QWidget* window = this->window(id);
-    if (!window) {
-        const auto factory = factories_.find(id);
-        if (factory == factories_.end()) return nullptr;
-        window = factory->second();
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        windows_[id] = window;
-    }
+    QWidget* window = made(id);
+    if (!window) return nullptr;
     if (window->isMinimized()) window->showNormal();
     window->show();
     window->raise();
@@ -110,6 +124,6 @@ QWidget* TidlowApp::openWindow(const QString& id) {
     return window;
 }
 
-MainWindow* TidlowApp::mainWindow() { return static_cast<MainWindow*>(openWindow(QStringLiteral("main"))); }
+MainWindow* TidlowApp::mainWindow() { return static_cast<MainWindow*>(openWindow(mainWindowId)); }
 
 } // namespace tidlow

@@ -57,6 +57,8 @@ public:
 
 private:
     void setUpMenuBarItem();
+    /// The window of `id`, made (not shown) when it was not yet; null for an unknown id.
+    QWidget* made(const QString& id);
 
     std::unique_ptr<AppModel> model_;
     std::map<QString, std::function<QWidget*()>> factories_;

@@ -1,5 +1,5 @@
 #pragma once
-#include "EntryRowDelegate.h"
+#include "CollapsibleHeaderRow.h"
 
 namespace tidlow {
 
@@ -9,7 +9,7 @@ class ChatsList;
 /// chevron, the chat's name over an orange bar as long as the chat's share of the largest chat (at least 4
 /// points), the file count, the byte total, and a small "Select All" / "Deselect" button. A click on the
 /// button selects or deselects all of the chat's files; a click elsewhere opens or closes the chat.
-class ChatRow : public EntryRowDelegate {
+class ChatRow : public CollapsibleHeaderRow {
     Q_OBJECT
 
 public:
@@ -17,7 +17,6 @@ public:
 
     /// The geometry of a chat's header, for painting, clicks and tests.
     struct Layout {
-        QRect chevron;
         QRect name;
         QRect barArea;  ///< the whole width the bar may take
         QRect bar;      ///< the bar itself
@@ -26,15 +25,20 @@ public:
         QRect button;
     };
     Layout headerLayout(const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    QString buttonText(int row) const;
 
 protected:
-    void paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const override;
+    int sectionCount() const override;
+    bool isOpen(int row) const override;
+    void setOpen(int row, bool open) override;
+    bool isSelected(int row) const override;
+    void toggleSelection(int row) override;
+    QString headerName(int row) const override;
+    void paintTitle(QPainter& painter, const QStyleOptionViewItem& option, int row, const QRect& area) const override;
     int sectionHeaderHeight(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool sectionHeaderEvent(QEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index) override;
 
 private:
+    Layout layoutIn(const QRect& area, int row) const;
+
     ChatsList& list_;
 };
 

@@ -1,16 +1,15 @@
 #pragma once
-#include "EntryRowDelegate.h"
+#include "CollapsibleHeaderRow.h"
 
 namespace tidlow {
 
 class ClutterList;
 
-/// The rows of the clutter list: entries as every list paints them, and each section's header: a chevron
-/// ("chevron.down" while open, "chevron.right" while closed), the title line "Label · N files · SIZE" in the
-/// headline font over the kind's explanation, and a small "Select All" / "Deselect" button at the trailing
-/// edge. A click on the button selects or deselects the section's photos; a click elsewhere on the header
-/// opens or closes the section.
-class ClutterHeader : public EntryRowDelegate {
+/// The rows of the clutter list: entries as every list paints them, and each section's header: a chevron,
+/// the title line "Label · N files · SIZE" in the headline font over the kind's explanation, and a small
+/// "Select All" / "Deselect" button at the trailing edge. A click on the button selects or deselects the
+/// section's photos; a click elsewhere on the header opens or closes the section.
+class ClutterHeader : public CollapsibleHeaderRow {
     Q_OBJECT
 
 public:
@@ -18,16 +17,16 @@ public:
 
     /// The title line of the section at `row`.
     QString titleLine(int row) const;
-    /// The button's text for the section at `row`.
-    QString buttonText(int row) const;
-    /// Where the button of a header row sits.
-    QRect buttonRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
 protected:
-    void paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const override;
+    int sectionCount() const override;
+    bool isOpen(int row) const override;
+    void setOpen(int row, bool open) override;
+    bool isSelected(int row) const override;
+    void toggleSelection(int row) override;
+    QString headerName(int row) const override;
+    void paintTitle(QPainter& painter, const QStyleOptionViewItem& option, int row, const QRect& area) const override;
     int sectionHeaderHeight(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool sectionHeaderEvent(QEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index) override;
 
 private:
     ClutterList& list_;

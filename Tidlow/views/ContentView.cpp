@@ -99,8 +99,9 @@ QWidget* ContentView::buildDetail() {
     scanAgain_->setFlat(true);
     toolbar_->addWidget(scanAgain_);
     connect(scanAgain_, &QPushButton::clicked, this, &ContentView::startScan);
-    connect(tabGroup_, &QButtonGroup::idClicked, this, [this](int id) {
-        if (id >= 0 && id < static_cast<int>(allTabs.size())) model_.setTab(allTabs[static_cast<size_t>(id)]);
+    // Toggled, not clicked: a screen reader toggles a segment without clicking it.
+    connect(tabGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && id >= 0 && id < static_cast<int>(allTabs.size())) model_.setTab(allTabs[static_cast<size_t>(id)]);
     });
     column->addWidget(toolbar_);
     column->addWidget(divider(detail));
@@ -245,9 +246,10 @@ void ContentView::confirmTrash() {
     dialog->setObjectName(QStringLiteral("trashDialog"));
     dialog->setInformativeText(trashMessage());
     QPushButton* trash = dialog->addButton(tr("Move to Trash"), QMessageBox::DestructiveRole);
+    trash->setIcon(style::symbol(QStringLiteral("trash")));
     QPushButton* saveThenTrash = dialog->addButton(tr("Save Copies, Then Move to Trash…"), QMessageBox::ActionRole);
-    dialog->addButton(QMessageBox::Cancel);
-    dialog->setDefaultButton(trash);
+    // Both actions move files away: Return, pressed out of habit, must start neither.
+    dialog->setDefaultButton(dialog->addButton(QMessageBox::Cancel));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QMessageBox::buttonClicked, this, [this, trash, saveThenTrash](QAbstractButton* clicked) {

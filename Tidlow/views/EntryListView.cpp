@@ -13,6 +13,7 @@ namespace tidlow {
 
 EntryListView::EntryListView(AppModel& model, QWidget* parent, EntryRowDelegate* delegate)
     : QTreeView(parent), model_(model), listModel_(new EntryListModel(model, this)) {
+    answerThroughAccessibleRows(*this);
     thumbnails_ = new ThumbnailView(model_, *this);
     setModel(listModel_);
     setRowDelegate(delegate ? delegate : new EntryRowDelegate(*listModel_, this));
@@ -79,12 +80,54 @@ void EntryListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void EntryListView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-        const QModelIndex current = currentIndex();
-        if (current.flags() & Qt::ItemIsUserCheckable) {
-            const bool checked = current.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
-            listModel_->setData(current, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-            return;
+    // The keys a user without a mouse reaches the painted controls by: Space ticks a row or presses its
+    // header's button, Right and Left open and close a header, Return opens or closes a header and opens
+    // an entry's preview.
+    const QModelIndex current = currentIndex();
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (current.isValid() && plain) {
+        const bool expandable = delegate_->isRowExpandable(*this, current);
+        const bool expanded = expandable && delegate_->isRowExpanded(*this, current);
+        switch (event->key()) {
+        case Qt::Key_Space:
+            if (current.flags() & Qt::ItemIsUserCheckable) {
+                const bool checked = current.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+                listModel_->setData(current, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+                return;
+            }
+            if (expandable && !delegate_->rowParts(*this, current).empty()) {
+                delegate_->pressRowPart(*this, current, 0);
+                return;
+            }
+            break;
+        case Qt::Key_Right:
+            if (expandable && !expanded) {
+                delegate_->setRowExpanded(*this, current, true);
+                return;
+            }
+            break;
+        case Qt::Key_Left:
+            if (expanded) {
+                delegate_->setRowExpanded(*this, current, false);
+                return;
+            }
+            if (current.parent().isValid() && listModel_->isSectioned()) {
+                setCurrentIndex(current.parent());
+                return;
+            }
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (expandable) {
+                delegate_->setRowExpanded(*this, current, !expanded);
+                return;
+            }
+            if (listModel_->entryAt(current)) {
+                delegate_->pressRowPart(*this, current, 0);
+                return;
+            }
+            break;
+        default: break;
         }
     }
     QTreeView::keyPressEvent(event);

@@ -13,8 +13,10 @@ struct Entry;
 
 /// The list widget of every result list: a tree view over an `EntryListModel`, its rows painted by an
 /// `EntryRowDelegate` (or a subclass given by the list). It repaints the checkboxes when the model's
-/// selection changes, toggles the current row's checkbox with the space bar, and offers each entry's
-/// context menu ("Preview", and "Open" and "Show in Folder" for scanned files).
+/// selection changes, offers each entry's context menu ("Preview", and "Open" and "Show in Folder" for
+/// scanned files), and answers the keyboard: Space ticks the current row or presses its header's button,
+/// Right and Left open and close a header (Left on an entry goes to its header), Return opens or closes a
+/// header and opens an entry's preview.
 class EntryListView : public QTreeView {
     Q_OBJECT
 

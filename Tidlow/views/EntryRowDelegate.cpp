@@ -37,6 +37,8 @@ QColor secondaryColour(const QStyleOptionViewItem& option, bool selected) {
                             text.blueF() * 0.55 + base.blueF() * 0.45);
 }
 
+QString previewText() { return EntryRowDelegate::tr("Preview"); }
+
 QString captionText(const Entry& entry) {
     return EntryRowDelegate::tr("%1 · %2").arg(qtext(entry.location), abbreviatedDate(entry.modified));
 }
@@ -217,6 +219,8 @@ bool EntryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
     QString tip;
     if (l.mark.contains(event->pos()) && index.data(EntryListModel::IsKeeperRole).toBool())
         tip = index.data(EntryListModel::KeeperHelpRole).toString();
+    else if (l.thumbnail.contains(event->pos()))
+        tip = previewText();
     else if (l.name.contains(event->pos()))
         tip = qtext(entry->name);
     else if (l.caption.contains(event->pos()))
@@ -229,25 +233,21 @@ bool EntryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
     return true;
 }
 
+std::vector<AccessibleRows::Part> EntryRowDelegate::rowParts(const QAbstractItemView& view,
+                                                             const QModelIndex& index) const {
+    if (!model_.entryAt(index)) return {};
+    return {{previewText(), layout(rowOption(view, index), index).thumbnail}};
+}
+
+void EntryRowDelegate::pressRowPart(QAbstractItemView&, const QModelIndex& index, int part) {
+    const Entry* entry = model_.entryAt(index);
+    if (!entry || part != 0) return;
+    const Entry copy = *entry;  // the preview may replace the lists
+    openPreview(model_.appModel(), copy);
+}
+
 int EntryRowDelegate::sectionRow(const QModelIndex& index) {
     return index.parent().isValid() ? index.parent().row() : index.row();
-}
-
-void EntryRowDelegate::paintChevron(QPainter& painter, const QRect& rect, bool open, const QColor& colour) {
-    const QPixmap picture = style::tintedSymbol(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                                rect.width(), colour, painter.device()->devicePixelRatioF());
-    if (!picture.isNull()) painter.drawPixmap(rect, picture);
-}
-
-bool EntryRowDelegate::collapsibleHeaderEvent(QEvent* event, const QRect& button,
-                                              const std::function<void()>& pressButton,
-                                              const std::function<void()>& openOrClose) {
-    QPoint at;
-    const RowButton::HeaderEvent taken = RowButton::headerEvent(event, &at);
-    if (taken != RowButton::HeaderEvent::released) return taken == RowButton::HeaderEvent::swallowed;
-    if (button.contains(at)) pressButton();
-    else openOrClose();
-    return true;
 }
 
 } // namespace tidlow

@@ -3,6 +3,8 @@
 
 #include <QStyledItemDelegate>
 
+#include "AccessibleRows.h"
+
 namespace tidlow {
 
 class EntryListModel;
@@ -10,11 +12,11 @@ class ThumbnailView;
 
 /// Paints one entry row of any result list (the leading mark, the picture, the name over the place and date,
 /// the size) and section header rows, and handles clicks in a row: the checkbox toggles the entry's id in
-/// the selection, the picture opens the preview. One delegate paints every row: no widget per row.
+/// the selection, the picture ("Preview") opens the preview. One delegate paints every row: no widget per row.
 ///
 /// Lists whose section headers show more than a title (a chevron, counts, a button) subclass it and
 /// override `paintSectionHeader`, `sectionHeaderHeight` and `sectionHeaderEvent`.
-class EntryRowDelegate : public QStyledItemDelegate {
+class EntryRowDelegate : public QStyledItemDelegate, public AccessibleRows {
     Q_OBJECT
 
 public:
@@ -40,6 +42,10 @@ public:
     /// The height of every entry row.
     static int entryRowHeight();
 
+    /// An entry row's picture, which opens the preview.
+    std::vector<Part> rowParts(const QAbstractItemView& view, const QModelIndex& index) const override;
+    void pressRowPart(QAbstractItemView& view, const QModelIndex& index, int part) override;
+
 protected:
     virtual void paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const;
@@ -49,16 +55,8 @@ protected:
 
     EntryListModel& listModel() const { return model_; }
 
-    // For collapsible section headers with a chevron and one button.
-
     /// The row of the section that `index` heads or lies in.
     static int sectionRow(const QModelIndex& index);
-    /// Paints the chevron of a section ("chevron.down" while open, "chevron.right" while closed) into `rect`.
-    static void paintChevron(QPainter& painter, const QRect& rect, bool open, const QColor& colour);
-    /// A mouse event on such a header: presses are swallowed, and a left-button release on `button` calls
-    /// `pressButton`, elsewhere `openOrClose`. True when the event is taken.
-    static bool collapsibleHeaderEvent(QEvent* event, const QRect& button, const std::function<void()>& pressButton,
-                                       const std::function<void()>& openOrClose);
 
 public:
     /// The pictures of the rows; set by the list view that shows the rows.

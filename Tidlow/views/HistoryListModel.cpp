@@ -1,5 +1,7 @@
 #include "HistoryListModel.h"
 
+#include <algorithm>
+
 #include "ViewText.h"
 #include "model/CleaningLog.h"
 
@@ -8,8 +10,17 @@ namespace tidlow {
 HistoryListModel::HistoryListModel(CleaningLog& log, QObject* parent)
     : QAbstractListModel(parent), log_(log), records_(log.records()) {
     connect(&log_, &CleaningLog::recordsChanged, this, [this] {
+        std::vector<CleaningRecord> records = log_.records();
+        const auto sameId = [](const CleaningRecord& a, const CleaningRecord& b) { return a.id == b.id; };
+        if (std::equal(records.begin(), records.end(), records_.begin(), records_.end(), sameId)) {
+            // The same records, one of them changed (put back): the rows stay, and with them the list's
+            // current row and scroll position.
+            records_ = std::move(records);
+            if (!records_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
+            return;
+        }
         beginResetModel();
-        records_ = log_.records();
+        records_ = std::move(records);
         endResetModel();
     });
 }

@@ -103,7 +103,10 @@ void HistoryRow::paint(QPainter* painter, const QStyleOptionViewItem& option, co
         painter->setPen(style::colour(style::Colour::green, widget));
         painter->drawText(statusBox, Qt::AlignRight | Qt::AlignVCenter, putBackDoneText());
     } else if (record->canPutBack()) {
+        offered_.insert(record->id);
         RowButton::paint(*painter, putBackButtonRect(option), putBackButtonText(), widget);
+    } else {
+        offered_.erase(record->id);
     }
     const QFont sizeFont = style::monospacedDigitFont(style::TextRole::body);
     const QString bytes = byteCount(record->bytes);
@@ -145,12 +148,34 @@ bool HistoryRow::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOpt
     return putBack(*record);
 }
 
+bool HistoryRow::offersPutBack(const CleaningRecord& record) const {
+    return !record.putBack && (offered_.count(record.id) > 0 || record.canPutBack());
+}
+
 bool HistoryRow::putBack(const CleaningRecord& record) {
-    if (record.putBack || !record.canPutBack()) return false;
+    if (!offersPutBack(record)) return false;
     // The log replaces its list (and this model's rows) while putting back: hand it a copy.
     const CleaningRecord copy = record;
     log_.putBack(copy);
     return true;
+}
+
+QString HistoryRow::accessibleRowName(const QAbstractItemView&, const QModelIndex& index) const {
+    const CleaningRecord* record = records_.recordAt(index);
+    if (!record) return {};
+    QString name = tr("%1, %2, %3").arg(qtext(record->name), caption(*record), byteCount(record->bytes));
+    if (record->putBack) name += QStringLiteral(", ") + putBackDoneText();
+    return name;
+}
+
+std::vector<AccessibleRows::Part> HistoryRow::rowParts(const QAbstractItemView& view, const QModelIndex& index) const {
+    const CleaningRecord* record = records_.recordAt(index);
+    if (!record || !offersPutBack(*record)) return {};
+    return {{putBackButtonText(), putBackButtonRect(rowOption(view, index))}};
+}
+
+void HistoryRow::pressRowPart(QAbstractItemView&, const QModelIndex& index, int part) {
+    if (const CleaningRecord* record = records_.recordAt(index); record && part == 0) putBack(*record);
 }
 
 } // namespace tidlow

@@ -10,6 +10,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "AccessibleRows.h"
+#include "AccessibleWindows.h"
 #include "HistoryListModel.h"
 #include "HistoryRow.h"
 #include "Style.h"
@@ -19,7 +21,39 @@
 
 namespace tidlow {
 
+namespace {
+
+/// The list of records. Return on a row presses its "Put Back", so the keyboard reaches it too; its rows
+/// tell screen readers what they show and offer (see `AccessibleRows`).
+class RecordList : public QListView {
+    Q_OBJECT
+
+public:
+    RecordList(HistoryRow& rows, HistoryListModel& records, QWidget* parent)
+        : QListView(parent), rows_(rows), records_(records) {
+        answerThroughAccessibleRows(*this);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (const CleaningRecord* record = records_.recordAt(currentIndex())) {
+                rows_.putBack(*record);
+                return;
+            }
+        }
+        QListView::keyPressEvent(event);
+    }
+
+private:
+    HistoryRow& rows_;
+    HistoryListModel& records_;
+};
+
+} // namespace
+
 HistoryView::HistoryView(QWidget* parent) : QWidget(parent), log_(CleaningLog::shared()) {
+    installWindowAccessibility();
     setMinimumSize(560, 380);
 
     // Header: the total over its caption, then the clear button.
@@ -62,7 +96,7 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent), log_(CleaningLog::s
 
     records_ = new HistoryListModel(log_, this);
     rows_ = new HistoryRow(log_, *records_, this);
-    list_ = new QListView(this);
+    list_ = new RecordList(*rows_, *records_, this);
     list_->setAccessibleName(tr("Cleaning History"));
     list_->setModel(records_);
     list_->setItemDelegate(rows_);
@@ -70,7 +104,6 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent), log_(CleaningLog::s
     list_->setFrameShape(QFrame::NoFrame);
     list_->setMouseTracking(true);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->installEventFilter(this);
     empty_ = new UnavailableContentView(QStringLiteral("clock.arrow.circlepath"), tr("Nothing cleaned yet"),
                                         tr("What Tidlow removes, compresses or saves appears here."), this);
     content_ = new QStackedWidget(this);
@@ -124,18 +157,6 @@ void HistoryView::confirmClear() {
     dialog_->open();
 }
 
-bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
-    // Return on a row presses its "Put Back" button, so the keyboard reaches it too.
-    if (watched == list_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (const CleaningRecord* record = records_->recordAt(list_->currentIndex())) {
-                rows_->putBack(*record);
-                return true;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 } // namespace tidlow
+
+#include "HistoryView.moc"

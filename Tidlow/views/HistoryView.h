@@ -36,9 +36,6 @@ public:
     /// Shows the clear dialog (window-modal; returns at once).
     void confirmClear();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void refresh();
     void showLastError();

@@ -34,6 +34,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     history_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
     connect(history_, &QAction::triggered, this, &MainWindow::historyRequested);
 
+    // The program's commands, not this window's: they answer in every window of the program that offers
+    // them (the application adds them to its other windows).
+    for (QAction* command : {scanAgain_, settings_, history_}) command->setShortcutContext(Qt::ApplicationShortcut);
+
     const auto followPhase = [this] { scanAgain_->setEnabled(!model_.phase().isWorking()); };
     connect(&model_, &AppModel::phaseChanged, this, followPhase);
     followPhase();

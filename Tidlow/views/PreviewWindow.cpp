@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include "AccessibleWindows.h"
 #include "MediaKind.h"
 #include "PictureView.h"
 #include "Style.h"
@@ -59,6 +60,7 @@ QString clockText(qint64 milliseconds) {
 } // namespace
 
 PreviewWindow::PreviewWindow(AppModel& model, QWidget* parent) : QWidget(parent, Qt::Window), model_(model) {
+    installWindowAccessibility();
     setObjectName(QStringLiteral("preview"));
     setAccessibleName(tr("Preview"));
     setFocusPolicy(Qt::StrongFocus);

@@ -1,6 +1,9 @@
 // The application's windows: opened by identifier, made once, brought back when opened again; the main
 // window's size limit and its Scan Again item following the phase.
+#include <functional>
+
 #include <QAction>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "MainWindow.h"
@@ -43,4 +46,35 @@ TEST(TidlowAppTest, ScanAgainIsDisabledExactlyWhileWorking) {
     ASSERT_TRUE(waitUntil([&] { return app.model().phase() == Phase::ready(); }));
     EXPECT_TRUE(main->scanAgainAction()->isEnabled());
     EXPECT_EQ(main->scanAgainAction()->shortcut(), QKeySequence("Ctrl+R"));
+}
+
+TEST(TidlowAppTest, CommandKeysWorkInEveryWindowWhileTheMainOneIsClosed) {
+    TempDir dir;
+    dir.write("Backup/a.jpg", "aaaa");
+    TidlowApp app;
+    app.model().setSource(Source::folder(dir / "Backup"));
+    struct Case {
+        const char* name;
+        const char* pressedIn;
+        int key;
+        std::function<bool()> done;
+    };
+    const Uuid scanBefore = app.model().scanID();
+    const Case cases[] = {
+        {"Ctrl+Y in the settings window opens the history", "settings", Qt::Key_Y,
+         [&] { return app.window("history") && app.window("history")->isVisible(); }},
+        {"Ctrl+, in the history window opens the settings", "history", Qt::Key_Comma,
+         [&] { return app.window("settings") && app.window("settings")->isVisible(); }},
+        {"Ctrl+R in the history window scans again", "history", Qt::Key_R,
+         [&] { return app.model().scanID() != scanBefore && app.model().phase() == Phase::ready(); }},
+    };
+    for (const Case& c : cases) {
+        for (const char* id : {"history", "settings"})
+            if (QWidget* window = app.window(id)) window->close();
+        QWidget* window = app.openWindow(c.pressedIn);
+        ASSERT_NE(window, nullptr) << c.name;
+        ASSERT_FALSE(app.window("main")->isVisible()) << c.name;
+        QTest::keyClick(window, static_cast<Qt::Key>(c.key), Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil(c.done)) << c.name;
+    }
 }

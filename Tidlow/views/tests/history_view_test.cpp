@@ -3,6 +3,7 @@
 // state, and the clear dialog, which empties the list and leaves the Trash alone.
 #include <filesystem>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -150,4 +151,78 @@ TEST_F(HistoryViewTest, ClearDialogEmptiesTheListAndLeavesTheTrashAlone) {
     EXPECT_TRUE(view.emptyView()->isVisible());
     EXPECT_FALSE(view.clearButton()->isEnabled());
     EXPECT_EQ(inTrash(), 1) << "the Trash keeps the file";
+}
+
+TEST_F(HistoryViewTest, PutBackWhoseTrashCopyWentSinceItWasShownSaysItCouldNot) {
+    const fs::path photo = dir.write("Chats/A/photo.jpg", std::string(3000, 'p'));
+    AppModel model;
+    model.setTab(Tab::large);
+    model.setLargeThresholdMB(0);
+    model.setSource(Source::folder(dir / "Chats"));
+    await(model.scan());
+    trash(model, "photo.jpg");
+
+    HistoryView view;
+    view.resize(640, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.list()->viewport()->repaint();  // the row is drawn with its button
+    // The Trash is emptied behind the window's back.
+    fs::remove_all(trashFiles().parent_path());
+
+    const QModelIndex row = view.list()->model()->index(0, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(view.list()->viewport());
+    option.rect = view.list()->visualRect(row);
+    option.widget = view.list();
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view.rowDelegate()->putBackButtonRect(option).center());
+
+    EXPECT_TRUE(view.errorLabel()->isVisible());
+    EXPECT_TRUE(view.errorLabel()->text().startsWith("Couldn't put back photo.jpg")) << view.errorLabel()->text().toStdString();
+    EXPECT_FALSE(fs::exists(photo));
+    EXPECT_FALSE(CleaningLog::shared().records()[0].putBack);
+}
+
+TEST_F(HistoryViewTest, PutBackFromTheKeyboardOrTheBusKeepsTheCurrentRow) {
+    dir.write("Chats/A/first.jpg", std::string(3000, 'f'));
+    dir.write("Chats/A/second.jpg", std::string(4000, 's'));
+    AppModel model;
+    model.setTab(Tab::large);
+    model.setLargeThresholdMB(0);
+    model.setSource(Source::folder(dir / "Chats"));
+    await(model.scan());
+    trash(model, "first.jpg");
+    trash(model, "second.jpg");
+
+    HistoryView view;
+    view.resize(640, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window) << "a window to screen readers, not a pane";
+
+    QListView& list = *view.list();
+    ASSERT_EQ(list.model()->rowCount(), 2);
+    list.setFocus();
+    // Newest first: "second" on top.
+    list.setCurrentIndex(list.model()->index(1, 0));
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_TRUE(fs::exists(dir / "Chats/A/first.jpg"));
+    EXPECT_EQ(list.currentIndex(), list.model()->index(1, 0)) << "the keyboard stays where it was";
+
+    // Over the bus: the row reads what it shows, and its "Put Back" is a button.
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(rows, nullptr);
+    QAccessibleInterface* second = rows->child(0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->text(QAccessible::Name).startsWith("second.jpg, Moved to Trash · A · "));
+    EXPECT_EQ(rows->child(1)->childCount(), 0) << "put back already: no button";
+    ASSERT_EQ(second->childCount(), 1);
+    EXPECT_EQ(second->child(0)->text(QAccessible::Name), "Put Back");
+    second->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(fs::exists(dir / "Chats/A/second.jpg"));
+    EXPECT_TRUE(rows->child(0)->text(QAccessible::Name).endsWith(", Put back"));
+    EXPECT_EQ(list.currentIndex(), list.model()->index(1, 0));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -185,6 +186,20 @@ TEST_F(MainWindowTest, TabPickerOffersExactlyTheAvailableTabs) {
     EXPECT_EQ(texts(content->tabButtons()), QStringList({"Duplicates", "Similar", "Clutter", "Large & old"}));
 }
 
+TEST_F(MainWindowTest, ScreenReaderTogglingATabSegmentShowsItsList) {
+    showOnBackup();
+    QAbstractButton* large = content->tabButtons().back();
+    QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(large);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->text(QAccessible::Name), "Large & old");
+    ASSERT_NE(segment->actionInterface(), nullptr);
+    ASSERT_TRUE(segment->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    segment->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(segment->state().checked);
+    EXPECT_EQ(model->tab(), Tab::large);
+    EXPECT_NE(qobject_cast<LargeFilesList*>(content->shownList()), nullptr);
+}
+
 TEST_F(MainWindowTest, SidebarSectionsFollowTheFoldersAndOnlyFolderRowsHaveAMenu) {
     content = std::make_unique<ContentView>(*model);
     QTreeWidget& list = *content->sidebar()->list();
@@ -255,8 +270,13 @@ TEST_F(MainWindowTest, TrashAndCompressionDialogsNameTheCountsAndTheSource) {
     for (QAbstractButton* button : trash->buttons()) actions[button->text()] = trash->buttonRole(button);
     EXPECT_EQ(actions["Move to Trash"], QMessageBox::DestructiveRole);
     EXPECT_TRUE(actions.count("Save Copies, Then Move to Trash…"));
-    trash->reject();
+    EXPECT_EQ(trash->buttonRole(trash->defaultButton()), QMessageBox::RejectRole);
+    // Return, pressed out of habit, closes the dialog and moves nothing.
+    QTest::keyClick(trash, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return content->trashDialog() == nullptr; }));
+    EXPECT_EQ(model->selection().size(), 3u);
+    EXPECT_TRUE(model->lastResult() == std::nullopt);
+    EXPECT_FALSE(model->phase().isWorking());
 
     // WhatsApp Business running: the quit sentence follows.
     workspace->running = {"net.whatsapp.WhatsAppSMB"};
@@ -276,7 +296,8 @@ TEST_F(MainWindowTest, TrashAndCompressionDialogsNameTheCountsAndTheSource) {
               "originals go to the Trash so you can put them back.");
     compress->reject();
     ASSERT_TRUE(waitUntil([&] { return content->compressDialog() == nullptr; }));
-    EXPECT_TRUE(model->lastResult() == std::nullopt);  // dismissing does nothing
+    EXPECT_TRUE(model->lastResult() == std::nullopt);
+    EXPECT_FALSE(model->phase().isWorking());  // dismissing does nothing
 
     // The Pictures library never mentions WhatsApp.
     photos->items = {PhotoItem{"p1", "a.jpg", 10, MediaKind::image, Date::fromUnix(0)}};

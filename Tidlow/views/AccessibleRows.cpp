@@ -1,0 +1,371 @@
+#include "AccessibleRows.h"
+
+#include <mutex>
+#include <optional>
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QStyleOptionViewItem>
+#include <QTreeView>
+#include <QWindow>
+
+namespace tidlow {
+
+QString AccessibleRows::accessibleRowName(const QAbstractItemView&, const QModelIndex& index) const {
+    const QString text = index.data(Qt::AccessibleTextRole).toString();
+    return text.isEmpty() ? index.data(Qt::DisplayRole).toString() : text;
+}
+
+QStyleOptionViewItem rowOption(const QAbstractItemView& view, const QModelIndex& index) {
+    QStyleOptionViewItem option;
+    option.initFrom(view.viewport());
+    option.rect = view.visualRect(index);
+    option.widget = &view;
+    return option;
+}
+
+namespace {
+
+AccessibleRows* rowsOf(const QAbstractItemView* view) {
+    return view ? dynamic_cast<AccessibleRows*>(view->itemDelegate()) : nullptr;
+}
+
+/// The rows in the order the list shows them: a flat list, or top-level rows each followed by its children
+/// while it is open (the lists have one level of children). Qt's own focus events count a tree's (hidden)
+/// column header as its first child, so a tree's rows start at 1.
+int firstRow(const QAbstractItemView& view) { return qobject_cast<const QTreeView*>(&view) ? 1 : 0; }
+
+int shownRowCount(const QAbstractItemView& view) {
+    const QAbstractItemModel* model = view.model();
+    if (!model) return 0;
+    const auto* tree = qobject_cast<const QTreeView*>(&view);
+    const int top = model->rowCount(view.rootIndex());
+    if (!tree) return top;
+    int count = top;
+    for (int row = 0; row < top; ++row) {
+        const QModelIndex index = model->index(row, 0, view.rootIndex());
+        if (tree->isExpanded(index)) count += model->rowCount(index);
+    }
+    return count;
+}
+
+QModelIndex shownRow(const QAbstractItemView& view, int position) {
+    const QAbstractItemModel* model = view.model();
+    if (!model || position < 0) return {};
+    const auto* tree = qobject_cast<const QTreeView*>(&view);
+    const int top = model->rowCount(view.rootIndex());
+    if (!tree) return position < top ? model->index(position, 0, view.rootIndex()) : QModelIndex();
+    for (int row = 0; row < top; ++row) {
+        const QModelIndex index = model->index(row, 0, view.rootIndex());
+        if (position == 0) return index;
+        --position;
+        if (!tree->isExpanded(index)) continue;
+        const int children = model->rowCount(index);
+        if (position < children) return model->index(position, 0, index);
+        position -= children;
+    }
+    return {};
+}
+
+int positionOf(const QAbstractItemView& view, const QModelIndex& index) {
+    const auto* tree = qobject_cast<const QTreeView*>(&view);
+    if (!tree || !index.parent().isValid()) {
+        if (!tree) return index.row();
+        int position = 0;
+        for (int row = 0; row < index.row(); ++row) {
+            const QModelIndex above = view.model()->index(row, 0, view.rootIndex());
+            position += 1 + (tree->isExpanded(above) ? view.model()->rowCount(above) : 0);
+        }
+        return position;
+    }
+    return positionOf(view, index.parent()) + 1 + index.row();
+}
+
+QRect onScreen(const QAbstractItemView& view, const QRect& inViewport) {
+    return QRect(view.viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
+}
+
+class RowInterface;
+
+/// A control painted in a row: a button that assistive technology can press.
+class PartInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    PartInterface(RowInterface& row, int part) : row_(row), part_(part) {}
+
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    std::optional<AccessibleRows::Part> part() const;
+
+    RowInterface& row_;
+    const int part_;
+};
+
+/// One row of a list: its name, its check box or its open state, and the controls painted in it.
+class RowInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    RowInterface(QAbstractItemView& view, const QModelIndex& index) : view_(&view), index_(index) {}
+    ~RowInterface() override {
+        for (QAccessible::Id id : parts_) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QAbstractItemView* view() const { return view_; }
+    const QPersistentModelIndex& index() const { return index_; }
+    AccessibleRows* rows() const { return rowsOf(view_); }
+    std::vector<AccessibleRows::Part> parts() const {
+        return isValid() ? rows()->rowParts(*view_, index_) : std::vector<AccessibleRows::Part>{};
+    }
+
+    bool isValid() const override { return view_ && index_.isValid() && rows(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+    int childCount() const override { return static_cast<int>(parts().size()); }
+    QAccessibleInterface* child(int position) const override {
+        if (position < 0 || position >= childCount()) return nullptr;
+        while (static_cast<int>(parts_.size()) <= position)
+            parts_.push_back(QAccessible::registerAccessibleInterface(
+                new PartInterface(*const_cast<RowInterface*>(this), static_cast<int>(parts_.size()))));
+        return QAccessible::accessibleInterface(parts_[static_cast<size_t>(position)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (size_t i = 0; i < parts_.size(); ++i)
+            if (QAccessible::accessibleInterface(parts_[i]) == child) return static_cast<int>(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const auto shown = parts();
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (onScreen(*view_, shown[i].rect).contains(x, y)) return child(static_cast<int>(i));
+        return nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid() || t != QAccessible::Name) return {};
+        return rows()->accessibleRowName(*view_, index_);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return isValid() ? onScreen(*view_, view_->visualRect(index_)) : QRect(); }
+    QAccessible::Role role() const override {
+        return qobject_cast<QTreeView*>(view_.data()) ? QAccessible::TreeItem : QAccessible::ListItem;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        if (!view_->visualRect(index_).intersects(view_->viewport()->rect())) state.invisible = state.offscreen = true;
+        const Qt::ItemFlags flags = index_.flags();
+        state.focusable = true;
+        state.selectable = flags.testFlag(Qt::ItemIsSelectable);
+        state.selected = view_->selectionModel() && view_->selectionModel()->isSelected(index_);
+        state.focused = view_->hasFocus() && view_->currentIndex() == index_;
+        if (flags.testFlag(Qt::ItemIsUserCheckable)) {
+            state.checkable = true;
+            state.checked = index_.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+        }
+        if (rows()->isRowExpandable(*view_, index_)) {
+            state.expandable = true;
+            state.expanded = rows()->isRowExpanded(*view_, index_);
+            state.collapsed = !state.expanded;
+        }
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        if (!isValid()) return {};
+        QStringList names{setFocusAction()};
+        const QAccessible::State now = state();
+        if (now.checkable || now.expandable) names.prepend(toggleAction());
+        return names;
+    }
+    void doAction(const QString& name) override {
+        if (!isValid()) return;
+        const QModelIndex index = index_;
+        if (name == setFocusAction()) {
+            view_->setCurrentIndex(index);
+            view_->setFocus(Qt::OtherFocusReason);
+        } else if (name == toggleAction()) {
+            if (index.flags().testFlag(Qt::ItemIsUserCheckable)) {
+                const bool checked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+                view_->model()->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            } else if (rows()->isRowExpandable(*view_, index)) {
+                rows()->setRowExpanded(*view_, index, !rows()->isRowExpanded(*view_, index));
+            }
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QAbstractItemView> view_;
+    QPersistentModelIndex index_;
+    mutable std::vector<QAccessible::Id> parts_;
+};
+
+bool PartInterface::isValid() const { return row_.isValid() && part().has_value(); }
+QWindow* PartInterface::window() const { return row_.window(); }
+QAccessibleInterface* PartInterface::parent() const { return &row_; }
+
+std::optional<AccessibleRows::Part> PartInterface::part() const {
+    const auto parts = row_.parts();
+    if (part_ >= static_cast<int>(parts.size())) return std::nullopt;
+    return parts[static_cast<size_t>(part_)];
+}
+
+QString PartInterface::text(QAccessible::Text t) const {
+    const auto shown = part();
+    return shown && t == QAccessible::Name ? shown->name : QString();
+}
+
+QRect PartInterface::rect() const {
+    const auto shown = part();
+    return shown ? onScreen(*row_.view(), shown->rect) : QRect();
+}
+
+QAccessible::State PartInterface::state() const {
+    QAccessible::State state;
+    if (!isValid()) {
+        state.invalid = true;
+        return state;
+    }
+    state = row_.state();
+    QAccessible::State own;
+    own.invisible = state.invisible;
+    own.offscreen = state.offscreen;
+    return own;
+}
+
+void PartInterface::doAction(const QString& name) {
+    if (name == pressAction() && isValid()) row_.rows()->pressRowPart(*row_.view(), row_.index(), part_);
+}
+
+/// The list's column header, hidden: it holds the place that Qt's own events give it.
+class HiddenHeaderInterface : public QAccessibleInterface {
+public:
+    explicit HiddenHeaderInterface(QAbstractItemView& view) : view_(&view) {}
+    bool isValid() const override { return view_; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text) const override { return {}; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = true;
+        return state;
+    }
+
+private:
+    QPointer<QAbstractItemView> view_;
+};
+
+/// A list whose rows are `RowInterface`s, made when asked for and let go when the list's rows change.
+class ListInterface : public QAccessibleWidget {
+public:
+    explicit ListInterface(QAbstractItemView* view)
+        : QAccessibleWidget(view, qobject_cast<QTreeView*>(view) ? QAccessible::Tree : QAccessible::List) {
+        if (QAbstractItemModel* model = view->model()) {
+            QObject::connect(model, &QAbstractItemModel::modelReset, &watcher_, [this] { forgetRows(); });
+            QObject::connect(model, &QAbstractItemModel::layoutChanged, &watcher_, [this] { forgetRows(); });
+            for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+                QObject::connect(model, signal, &watcher_, [this] { forgetRows(); });
+        }
+    }
+    ~ListInterface() override {
+        forgetRows();
+        if (header_) QAccessible::deleteAccessibleInterface(header_);
+    }
+
+    QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(object()); }
+
+    int childCount() const override { return firstRow(*view()) + shownRowCount(*view()); }
+    QAccessibleInterface* child(int position) const override {
+        if (position < 0) return nullptr;
+        if (position < firstRow(*view())) {
+            if (!header_) header_ = QAccessible::registerAccessibleInterface(new HiddenHeaderInterface(*view()));
+            return QAccessible::accessibleInterface(header_);
+        }
+        return rowInterface(shownRow(*view(), position - firstRow(*view())));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        if (header_ && QAccessible::accessibleInterface(header_) == child) return 0;
+        const auto* row = dynamic_cast<const RowInterface*>(child);
+        if (!row || row->view() != view() || !row->index().isValid()) return -1;
+        return firstRow(*view()) + positionOf(*view(), row->index());
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
+        return rowInterface(view()->indexAt(at));
+    }
+    QAccessibleInterface* focusChild() const override {
+        return view()->hasFocus() ? rowInterface(view()->currentIndex()) : nullptr;
+    }
+
+private:
+    QAccessibleInterface* rowInterface(const QModelIndex& index) const {
+        if (!index.isValid()) return nullptr;
+        const QPersistentModelIndex key(index);
+        auto found = rows_.find(key);
+        if (found == rows_.end())
+            found = rows_.insert(key, QAccessible::registerAccessibleInterface(new RowInterface(*view(), index)));
+        return QAccessible::accessibleInterface(*found);
+    }
+    void forgetRows() {
+        for (QAccessible::Id id : std::as_const(rows_)) QAccessible::deleteAccessibleInterface(id);
+        rows_.clear();
+    }
+
+    QObject watcher_;
+    mutable QHash<QPersistentModelIndex, QAccessible::Id> rows_;
+    mutable QAccessible::Id header_ = 0;
+};
+
+constexpr const char* paintsRowsProperty = "tidlowPaintsAccessibleRows";
+
+QAccessibleInterface* listInterfaceFor(const QString&, QObject* object) {
+    auto* view = qobject_cast<QAbstractItemView*>(object);
+    return view && view->property(paintsRowsProperty).toBool() ? new ListInterface(view) : nullptr;
+}
+
+} // namespace
+
+void answerThroughAccessibleRows(QAbstractItemView& view) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(listInterfaceFor); });
+    view.setProperty(paintsRowsProperty, true);
+}
+
+} // namespace tidlow

@@ -1,0 +1,224 @@
+// The result lists as a screen reader and a keyboard user meet them, over the real model and real files:
+// headers read with their counts and open and close, their painted "Select All" / "Deselect" and a row's
+// picture are buttons that can be pressed, a row's check box has a state (a kept copy has none), and the
+// keys open, close and tick without a mouse. All through Qt's accessibility interfaces and real key events.
+#include <filesystem>
+#include <string>
+
+#include <QAccessible>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+#include "ChatsList.h"
+#include "ClutterList.h"
+#include "DuplicatesList.h"
+#include "EntryListModel.h"
+#include "EntryListView.h"
+#include "EntryRowDelegate.h"
+#include "model/AppModel.h"
+#include "support/ModelTestSupport.h"
+#include "support/ScriptedPhotosSource.h"
+#include "support/TempDir.h"
+
+using namespace tidlow;
+using namespace tidlow::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The list's rows as a screen reader sees them; the first child of a tree is its hidden column header.
+QAccessibleInterface* rowOnBus(EntryListView& view, int shownRow) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    return list ? list->child(shownRow + 1) : nullptr;
+}
+
+void act(QAccessibleInterface* element, const QString& action) {
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(element->actionInterface(), nullptr);
+    ASSERT_TRUE(element->actionInterface()->actionNames().contains(action)) << action.toStdString();
+    element->actionInterface()->doAction(action);
+}
+
+class ListAccessibilityTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    AppModel model;
+
+    /// Chats "Greetings" (three files of 1000 bytes) and "Work" (one of 500 bytes), scanned on the Chats tab.
+    void scanChats() {
+        for (int i = 0; i < 3; ++i) dir.write("Chats/Greetings/g" + std::to_string(i) + ".opus", std::string(1000, 'g'));
+        dir.write("Chats/Work/w.opus", std::string(500, 'w'));
+        model.setTab(Tab::chats);
+        model.setSource(Source::folder(dir / "Chats"));
+        await(model.scan());
+        ASSERT_EQ(model.phase(), Phase::ready()) << describe(model.phase());
+    }
+};
+
+} // namespace
+
+TEST_F(ListAccessibilityTest, ChatHeadersReadTheirCountsOpenAndPressTheirButton) {
+    scanChats();
+    ChatsList list(model, 200);
+    list.resize(800, 500);
+    list.show();
+    EntryListView& view = *list.list();
+    QAccessibleInterface* bus = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(bus->role(), QAccessible::Tree);
+    EXPECT_EQ(bus->childCount(), 1 + 2) << "the hidden header and two closed chats";
+
+    QAccessibleInterface* greetings = rowOnBus(view, 0);
+    ASSERT_NE(greetings, nullptr);
+    EXPECT_EQ(greetings->text(QAccessible::Name), "Greetings, 3 files, 3 KB");
+    EXPECT_EQ(rowOnBus(view, 1)->text(QAccessible::Name), "Work, 1 file, 500 bytes");
+    EXPECT_TRUE(greetings->state().expandable);
+    EXPECT_FALSE(greetings->state().expanded);
+
+    // The painted button is a button on the bus, named as it reads.
+    ASSERT_EQ(greetings->childCount(), 1);
+    QAccessibleInterface* button = greetings->child(0);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), "Select All");
+    EXPECT_TRUE(view.viewport()->rect().contains(view.viewport()->mapFromGlobal(button->rect().center())));
+    act(button, QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model.selection().size(), 3u);
+    EXPECT_EQ(button->text(QAccessible::Name), "Deselect");
+
+    // Opening the chat lists its files under it, ticked.
+    act(greetings, QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(list.isExpanded("Greetings"));
+    QAccessibleInterface* opened = rowOnBus(view, 0);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->state().expanded);
+    EXPECT_EQ(bus->childCount(), 1 + 2 + 3);
+    QAccessibleInterface* file = rowOnBus(view, 1);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->role(), QAccessible::TreeItem);
+    EXPECT_TRUE(file->state().checkable);
+    EXPECT_TRUE(file->state().checked);
+    EXPECT_EQ(bus->indexOfChild(file), 2);
+    act(file, QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(model.selection().size(), 2u);
+    EXPECT_FALSE(file->state().checked);
+
+    // The row's picture is the preview's button.
+    ASSERT_EQ(file->childCount(), 1);
+    QAccessibleInterface* picture = file->child(0);
+    EXPECT_EQ(picture->text(QAccessible::Name), "Preview");
+    act(picture, QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return model.previewURL().has_value(); }));
+    EXPECT_EQ(model.previewURL()->parent_path(), dir / "Chats/Greetings");
+}
+
+TEST_F(ListAccessibilityTest, KeysOpenCloseAndTickWithoutAMouse) {
+    scanChats();
+    ChatsList list(model, 200);
+    list.resize(800, 500);
+    list.show();
+    EntryListView& view = *list.list();
+    view.setFocus();
+    view.setCurrentIndex(view.listModel().sectionIndex(0));
+    auto current = [&] { return view.currentIndex(); };
+    auto currentIsHeader = [&](int section) {
+        return current().isValid() && !current().parent().isValid() && current().row() == section;
+    };
+
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        std::function<bool()> expected;
+    };
+    const Step steps[] = {
+        {"Right opens the chat and stays on it", Qt::Key_Right,
+         [&] { return list.isExpanded("Greetings") && currentIsHeader(0); }},
+        {"Space on the header selects the whole chat", Qt::Key_Space,
+         [&] { return model.selection().size() == 3u && currentIsHeader(0); }},
+        {"Down goes to the first file", Qt::Key_Down,
+         [&] { return current().parent().isValid() && current().row() == 0; }},
+        {"Space unticks the file", Qt::Key_Space, [&] { return model.selection().size() == 2u; }},
+        {"Left on a file goes to its chat", Qt::Key_Left,
+         [&] { return currentIsHeader(0) && list.isExpanded("Greetings"); }},
+        {"Left closes the chat", Qt::Key_Left, [&] { return !list.isExpanded("Greetings") && currentIsHeader(0); }},
+        {"Return opens it again", Qt::Key_Return, [&] { return list.isExpanded("Greetings") && currentIsHeader(0); }},
+        {"Return closes it", Qt::Key_Return, [&] { return !list.isExpanded("Greetings") && currentIsHeader(0); }},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(&view, step.key);
+        EXPECT_TRUE(step.expected()) << step.name;
+    }
+}
+
+TEST_F(ListAccessibilityTest, KeptCopyHasNoCheckBoxAndTheExtraOneHas) {
+    dir.write("Chats/A/photo.jpg", std::string(2000, 'p'));
+    dir.write("Chats/B/photo.jpg", std::string(2000, 'p'));
+    model.setTab(Tab::duplicates);
+    model.setSource(Source::folder(dir / "Chats"));
+    await(model.scan());
+    ASSERT_EQ(model.phase(), Phase::ready()) << describe(model.phase());
+    DuplicatesList list(model);
+    list.resize(800, 500);
+    list.show();
+    model.setSelection({});
+
+    EntryListView& view = *list.list();
+    QAccessibleInterface* header = rowOnBus(view, 0);
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->state().expandable) << "duplicate groups are always open";
+    QAccessibleInterface* kept = rowOnBus(view, 1);
+    QAccessibleInterface* extra = rowOnBus(view, 2);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_FALSE(kept->state().checkable);
+    EXPECT_TRUE(extra->state().checkable);
+    EXPECT_FALSE(extra->state().checked);
+    act(extra, QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(extra->state().checked);
+    EXPECT_EQ(model.selection().size(), 1u);
+}
+
+TEST_F(ListAccessibilityTest, ClutterHeadersReadTheirCountsAndOpenFromTheBus) {
+    auto library = std::make_shared<ScriptedPhotosSource>();
+    library->items = {{"night", "IMG_2.jpg", 2000, MediaKind::image, Date::fromUnix(2000)},
+                      {"dusk", "IMG_3.jpg", 1000, MediaKind::image, Date::fromUnix(3000)}};
+    library->clutterKinds = {{"night", {ClutterKind::dark}}, {"dusk", {ClutterKind::dark}}};
+    AppModel photos(nullptr, library);
+    ClutterList list(photos);
+    list.resize(800, 500);
+    list.show();
+    photos.setSource(Source::photos());
+    await(photos.scan());
+    ASSERT_EQ(photos.phase(), Phase::ready()) << describe(photos.phase());
+    photos.setTab(Tab::clutter);
+    ASSERT_TRUE(waitUntil([&] { return list.state() == AnalysisListState::results; }));
+
+    EntryListView& view = *list.list();
+    QAccessibleInterface* dark = rowOnBus(view, 0);
+    ASSERT_NE(dark, nullptr);
+    EXPECT_EQ(dark->text(QAccessible::Name), "Too dark, 2 files, 3 KB");
+    EXPECT_FALSE(dark->state().expanded);
+    act(dark, QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(list.isExpanded(ClutterKind::dark));
+    EXPECT_TRUE(rowOnBus(view, 0)->state().expanded);
+    act(rowOnBus(view, 0)->child(0), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(photos.selection().size(), 2u);
+}
+
+TEST_F(ListAccessibilityTest, PictureSaysItOpensThePreview) {
+    scanChats();
+    ChatsList list(model, 200);
+    list.resize(800, 500);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.setExpanded("Greetings", true);
+    EntryListView& view = *list.list();
+    const QModelIndex file = view.listModel().index(0, 0, view.listModel().sectionIndex(0));
+    const QPoint picture = view.rowDelegate().layout(rowOption(view, file), file).thumbnail.center();
+    QHelpEvent help(QEvent::ToolTip, picture, view.viewport()->mapToGlobal(picture));
+    QApplication::sendEvent(view.viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "Preview");
+    QToolTip::hideText();
+}
