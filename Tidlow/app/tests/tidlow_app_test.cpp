@@ -74,6 +74,7 @@ TEST(TidlowAppTest, CommandKeysWorkInEveryWindowWhileTheMainOneIsClosed) {
         QWidget* window = app.openWindow(c.pressedIn);
         ASSERT_NE(window, nullptr) << c.name;
         ASSERT_FALSE(app.window("main")->isVisible()) << c.name;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << c.name;
         QTest::keyClick(window, static_cast<Qt::Key>(c.key), Qt::ControlModifier);
         EXPECT_TRUE(waitUntil(c.done)) << c.name;
     }
