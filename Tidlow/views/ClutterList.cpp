@@ -6,15 +6,15 @@
 #include "SelectionGroups.h"
 #include "ViewText.h"
 #include "model/AppModel.h"
-#include "model/FreeInBackground.h"
 
 namespace tidlow {
 
 ClutterList::ClutterList(AppModel& model, QWidget* parent)
-    : AnalysisList(model,
-                   {tr("Reading photos on this computer…"), tr("Clutter search stopped"), tr("No clutter found"),
-                    tr("No greetings, forwards, screenshots, stickers, blurry or dark photos.")},
-                   parent) {
+    : AnalysisResultList(model,
+                         {tr("Reading photos on this computer…"), tr("Clutter search stopped"), tr("No clutter found"),
+                          tr("No greetings, forwards, screenshots, stickers, blurry or dark photos.")},
+                         {&AppModel::isFindingClutter, &AppModel::sharedClutterSections, &AppModel::findClutter},
+                         parent) {
     const ResultsPage results = makeResultsPage(
         tr("Found by reading each photo on this computer. Nothing is selected for you; look before removing."), {});
     list_ = results.list;
@@ -25,23 +25,7 @@ ClutterList::ClutterList(AppModel& model, QWidget* parent)
     setResultsPage(results.page);
 }
 
-bool ClutterList::isRunning() const { return model_.isFindingClutter(); }
-
-std::optional<size_t> ClutterList::resultCount() const {
-    if (!model_.clutterSections()) return std::nullopt;
-    return model_.clutterSections()->size();
-}
-
-void ClutterList::startAgain() { model_.findClutter(); }
-
-const std::vector<ClutterSection>& ClutterList::sections() const {
-    static const std::vector<ClutterSection> none;
-    return shown_ && *shown_ ? **shown_ : none;
-}
-
-void ClutterList::showResults() {
-    freeInBackground(std::exchange(shown_, model_.sharedClutterSections()));
-    const std::vector<ClutterSection>& shown = sections();
+void ClutterList::showSections(const std::vector<ClutterSection>& shown, const Result& owner) {
     std::vector<EntryListSection> rows;
     rows.reserve(shown.size());
     for (const ClutterSection& section : shown) {
@@ -52,7 +36,7 @@ void ClutterList::showResults() {
         for (const Entry& entry : section.entries) row.rows.push_back({&entry, false});
         rows.push_back(std::move(row));
     }
-    list_->listModel().setSections(std::move(rows), shown_);
+    list_->listModel().setSections(std::move(rows), owner);
     list_->setUniformRowHeights(false);
     for (size_t i = 0; i < shown.size(); ++i)
         list_->setExpanded(list_->listModel().sectionIndex(static_cast<int>(i)), isExpanded(shown[i].kind));

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "AnalysisList.h"
+#include "AnalysisResultList.h"
 #include "ClutterKind.h"
 #include "model/Sections.h"
 
@@ -18,7 +18,7 @@ class EntryListView;
 /// "Select All" / "Deselect"), every section closed at first, under a bar with "Select None". Nothing is
 /// selected for the user. "Clutter search stopped" with "Start Again" after a Cancel; "No clutter found"
 /// when nothing was found. A photo of two kinds is listed in both sections, its checkbox in both.
-class ClutterList : public AnalysisList {
+class ClutterList : public AnalysisResultList<ClutterSection> {
     Q_OBJECT
 
 public:
@@ -27,8 +27,6 @@ public:
     EntryListView* list() const { return list_; }
     ClutterHeader* headers() const { return headers_; }
 
-    /// The sections shown, in order (the row of a section is its position).
-    const std::vector<ClutterSection>& sections() const;
     bool isExpanded(ClutterKind kind) const { return expanded_.count(kind) > 0; }
     /// Opens or closes the section of the kind.
     void setExpanded(ClutterKind kind, bool expanded);
@@ -38,16 +36,11 @@ public:
     void toggleSectionSelection(int row);
 
 protected:
-    bool isRunning() const override;
-    std::optional<size_t> resultCount() const override;
-    void startAgain() override;
-    void showResults() override;
+    void showSections(const std::vector<ClutterSection>& sections, const Result& owner) override;
 
 private:
     EntryListView* list_;
     ClutterHeader* headers_;
-    /// The model's result that the list shows, shared with the model (absent before the first).
-    std::shared_ptr<const std::optional<std::vector<ClutterSection>>> shown_;
     std::set<ClutterKind> expanded_;
 };
 

@@ -9,10 +9,11 @@
 namespace tidlow {
 
 SimilarList::SimilarList(AppModel& model, QWidget* parent)
-    : AnalysisList(model,
-                   {tr("Comparing photos on this computer…"), tr("Comparison stopped"), tr("No similar photos"),
-                    tr("No look-alike photos beyond the exact duplicates.")},
-                   parent) {
+    : AnalysisResultList(model,
+                         {tr("Comparing photos on this computer…"), tr("Comparison stopped"), tr("No similar photos"),
+                          tr("No look-alike photos beyond the exact duplicates.")},
+                         {&AppModel::isFindingSimilar, &AppModel::sharedSimilarSections, &AppModel::findSimilar},
+                         parent) {
     auto* allButBest = new QPushButton(tr("Select All but the Best"));
     connect(allButBest, &QPushButton::clicked, this, [this] { model_.selectAllButBest(); });
     const ResultsPage results = makeResultsPage(
@@ -22,23 +23,10 @@ SimilarList::SimilarList(AppModel& model, QWidget* parent)
     setResultsPage(results.page);
 }
 
-bool SimilarList::isRunning() const { return model_.isFindingSimilar(); }
-
-std::optional<size_t> SimilarList::resultCount() const {
-    if (!model_.similarSections()) return std::nullopt;
-    return model_.similarSections()->size();
-}
-
-void SimilarList::startAgain() {
-    // The task runs on by itself; the list follows the model's flags.
-    model_.findSimilar();
-}
-
-void SimilarList::showResults() {
-    const auto shared = model_.sharedSimilarSections();
+void SimilarList::showSections(const std::vector<SimilarSection>& groups, const Result& owner) {
     std::vector<EntryListSection> sections;
-    sections.reserve((*shared)->size());
-    for (const SimilarSection& group : **shared) {
+    sections.reserve(groups.size());
+    for (const SimilarSection& group : groups) {
         EntryListSection section;
         section.id = group.best.id;
         section.header = tr("%1 similar photos").arg(group.others.size() + 1);
@@ -48,7 +36,7 @@ void SimilarList::showResults() {
         for (const Entry& other : group.others) section.rows.push_back({&other, false});
         sections.push_back(std::move(section));
     }
-    list_->listModel().setSections(std::move(sections), shared);
+    list_->listModel().setSections(std::move(sections), owner);
     list_->expandEverySection();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "AnalysisList.h"
+#include "AnalysisResultList.h"
 
 namespace tidlow {
 
@@ -9,7 +9,7 @@ class EntryListView;
 /// look-alike photos headed "N similar photos", the best copy first with its seal and the others with
 /// checkboxes, under a bar with "Select All but the Best" and "Select None". "Comparison stopped" with "Start
 /// Again" after a Cancel; "No similar photos" when nothing was found.
-class SimilarList : public AnalysisList {
+class SimilarList : public AnalysisResultList<SimilarSection> {
     Q_OBJECT
 
 public:
@@ -18,10 +18,7 @@ public:
     EntryListView* list() const { return list_; }
 
 protected:
-    bool isRunning() const override;
-    std::optional<size_t> resultCount() const override;
-    void startAgain() override;
-    void showResults() override;
+    void showSections(const std::vector<SimilarSection>& groups, const Result& owner) override;
 
 private:
     EntryListView* list_;
