@@ -13,13 +13,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 #include <unistd.h>
 
+#include "ChatsList.h"
 #include "ClutterList.h"
 #include "ContentView.h"
 #include "DuplicatesList.h"
+#include "EntryListModel.h"
 #include "EntryListView.h"
 #include "LargeFilesList.h"
 #include "MainWindow.h"
@@ -77,6 +80,18 @@ void shoot(QWidget* window, const QString& name) {
 }
 
 bool settled(const AppModel& model) { return !model.phase().isWorking(); }
+
+/// The largest chat opened and selected from the keyboard (Right, then Space on its header), then put back.
+void shootChatsFromTheKeyboard(QWidget* window, ContentView& content) {
+    auto* chats = qobject_cast<ChatsList*>(content.shownList());
+    if (!chats || chats->chats().empty()) return;
+    EntryListView& list = *chats->list();
+    list.setFocus();
+    list.setCurrentIndex(list.listModel().sectionIndex(0));
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Space}) QTest::keyClick(&list, key);
+    shoot(window, "chats-keyboard");
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Left}) QTest::keyClick(&list, key);
+}
 
 /// Waits for the tab's analysis to finish: its result is published once it has started and run.
 void waitForTab(const AppModel& model, Tab tab) {
@@ -137,6 +152,7 @@ int main(int argc, char** argv) {
         model.setTab(tab);
         waitForTab(model, tab);
         shoot(window, tabName(tab));
+        if (tab == Tab::chats) shootChatsFromTheKeyboard(window, content);
     }
     model.setLargeThresholdMB(0);
     shoot(window, "large-any-size");

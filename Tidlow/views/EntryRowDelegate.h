@@ -1,5 +1,5 @@
 #pragma once
-#include <functional>
+#include <vector>
 
 #include <QStyledItemDelegate>
 
@@ -14,8 +14,9 @@ class ThumbnailView;
 /// the size) and section header rows, and handles clicks in a row: the checkbox toggles the entry's id in
 /// the selection, the picture ("Preview") opens the preview. One delegate paints every row: no widget per row.
 ///
-/// Lists whose section headers show more than a title (a chevron, counts, a button) subclass it and
-/// override `paintSectionHeader`, `sectionHeaderHeight` and `sectionHeaderEvent`.
+/// Lists whose section headers show more than a title override `paintSectionHeader`, `sectionHeaderHeight`
+/// and `sectionHeaderEvent` (those that open and close, through `CollapsibleHeaderRow`). It tells screen
+/// readers about the rows it paints (`AccessibleRows`).
 class EntryRowDelegate : public QStyledItemDelegate, public AccessibleRows {
     Q_OBJECT
 
