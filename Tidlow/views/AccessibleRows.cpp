@@ -92,9 +92,9 @@ QRect onScreen(const QAbstractItemView& view, const QRect& inViewport) {
 class RowInterface;
 
 /// A control painted in a row: a button that assistive technology can press.
-class PartInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+class ControlInterface : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    PartInterface(RowInterface& row, int part) : row_(row), part_(part) {}
+    ControlInterface(RowInterface& row, int control) : row_(row), control_(control) {}
 
     bool isValid() const override;
     QObject* object() const override { return nullptr; }
@@ -118,10 +118,10 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
-    std::optional<AccessibleRows::Part> part() const;
+    std::optional<AccessibleRows::Control> control() const;
 
     RowInterface& row_;
-    const int part_;
+    const int control_;
 };
 
 /// One row of a list: its name, its check box or its open state, and the controls painted in it.
@@ -129,35 +129,35 @@ class RowInterface : public QAccessibleInterface, public QAccessibleActionInterf
 public:
     RowInterface(QAbstractItemView& view, const QModelIndex& index) : view_(&view), index_(index) {}
     ~RowInterface() override {
-        for (QAccessible::Id id : parts_) QAccessible::deleteAccessibleInterface(id);
+        for (QAccessible::Id id : controls_) QAccessible::deleteAccessibleInterface(id);
     }
 
     QAbstractItemView* view() const { return view_; }
     const QPersistentModelIndex& index() const { return index_; }
     AccessibleRows* rows() const { return rowsOf(view_); }
-    std::vector<AccessibleRows::Part> parts() const {
-        return isValid() ? rows()->rowParts(*view_, index_) : std::vector<AccessibleRows::Part>{};
+    std::vector<AccessibleRows::Control> controls() const {
+        return isValid() ? rows()->rowControls(*view_, index_) : std::vector<AccessibleRows::Control>{};
     }
 
     bool isValid() const override { return view_ && index_.isValid() && rows(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
-    int childCount() const override { return static_cast<int>(parts().size()); }
+    int childCount() const override { return static_cast<int>(controls().size()); }
     QAccessibleInterface* child(int position) const override {
         if (position < 0 || position >= childCount()) return nullptr;
-        while (static_cast<int>(parts_.size()) <= position)
-            parts_.push_back(QAccessible::registerAccessibleInterface(
-                new PartInterface(*const_cast<RowInterface*>(this), static_cast<int>(parts_.size()))));
-        return QAccessible::accessibleInterface(parts_[static_cast<size_t>(position)]);
+        while (static_cast<int>(controls_.size()) <= position)
+            controls_.push_back(QAccessible::registerAccessibleInterface(
+                new ControlInterface(*const_cast<RowInterface*>(this), static_cast<int>(controls_.size()))));
+        return QAccessible::accessibleInterface(controls_[static_cast<size_t>(position)]);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (size_t i = 0; i < parts_.size(); ++i)
-            if (QAccessible::accessibleInterface(parts_[i]) == child) return static_cast<int>(i);
+        for (size_t i = 0; i < controls_.size(); ++i)
+            if (QAccessible::accessibleInterface(controls_[i]) == child) return static_cast<int>(i);
         return -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        const auto shown = parts();
+        const auto shown = controls();
         for (size_t i = 0; i < shown.size(); ++i)
             if (onScreen(*view_, shown[i].rect).contains(x, y)) return child(static_cast<int>(i));
         return nullptr;
@@ -225,30 +225,30 @@ public:
 private:
     QPointer<QAbstractItemView> view_;
     QPersistentModelIndex index_;
-    mutable std::vector<QAccessible::Id> parts_;
+    mutable std::vector<QAccessible::Id> controls_;
 };
 
-bool PartInterface::isValid() const { return row_.isValid() && part().has_value(); }
-QWindow* PartInterface::window() const { return row_.window(); }
-QAccessibleInterface* PartInterface::parent() const { return &row_; }
+bool ControlInterface::isValid() const { return row_.isValid() && control().has_value(); }
+QWindow* ControlInterface::window() const { return row_.window(); }
+QAccessibleInterface* ControlInterface::parent() const { return &row_; }
 
-std::optional<AccessibleRows::Part> PartInterface::part() const {
-    const auto parts = row_.parts();
-    if (part_ >= static_cast<int>(parts.size())) return std::nullopt;
-    return parts[static_cast<size_t>(part_)];
+std::optional<AccessibleRows::Control> ControlInterface::control() const {
+    const auto controls = row_.controls();
+    if (control_ >= static_cast<int>(controls.size())) return std::nullopt;
+    return controls[static_cast<size_t>(control_)];
 }
 
-QString PartInterface::text(QAccessible::Text t) const {
-    const auto shown = part();
+QString ControlInterface::text(QAccessible::Text t) const {
+    const auto shown = control();
     return shown && t == QAccessible::Name ? shown->name : QString();
 }
 
-QRect PartInterface::rect() const {
-    const auto shown = part();
+QRect ControlInterface::rect() const {
+    const auto shown = control();
     return shown ? onScreen(*row_.view(), shown->rect) : QRect();
 }
 
-QAccessible::State PartInterface::state() const {
+QAccessible::State ControlInterface::state() const {
     QAccessible::State state;
     if (!isValid()) {
         state.invalid = true;
@@ -261,8 +261,8 @@ QAccessible::State PartInterface::state() const {
     return own;
 }
 
-void PartInterface::doAction(const QString& name) {
-    if (name == pressAction() && isValid()) row_.rows()->pressRowPart(*row_.view(), row_.index(), part_);
+void ControlInterface::doAction(const QString& name) {
+    if (name == pressAction() && isValid()) row_.rows()->pressRowControl(*row_.view(), row_.index(), control_);
 }
 
 /// The list's column header, hidden: it holds the place that Qt's own events give it.

@@ -18,7 +18,7 @@ namespace tidlow {
 class AccessibleRows {
 public:
     /// A control painted in a row, named as a screen reader reads it.
-    struct Part {
+    struct Control {
         QString name;
         QRect rect;  ///< in the viewport of the list
     };
@@ -32,9 +32,9 @@ public:
     /// Opens or closes the row; the row stays the list's current one when it was.
     virtual void setRowExpanded(QAbstractItemView&, const QModelIndex&, bool) {}
     /// The controls painted in the row, in reading order.
-    virtual std::vector<Part> rowParts(const QAbstractItemView&, const QModelIndex&) const { return {}; }
-    /// Presses the row's control at `part` (a position in `rowParts`).
-    virtual void pressRowPart(QAbstractItemView&, const QModelIndex&, int) {}
+    virtual std::vector<Control> rowControls(const QAbstractItemView&, const QModelIndex&) const { return {}; }
+    /// Presses the row's control at `control` (a position in `rowControls`).
+    virtual void pressRowControl(QAbstractItemView&, const QModelIndex&, int) {}
 };
 
 /// The item option a view gives the row at `index`, as its delegate sees it when painting.

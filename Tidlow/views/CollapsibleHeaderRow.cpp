@@ -130,15 +130,15 @@ void CollapsibleHeaderRow::setRowExpanded(QAbstractItemView& view, const QModelI
     }
 }
 
-std::vector<AccessibleRows::Part> CollapsibleHeaderRow::rowParts(const QAbstractItemView& view,
+std::vector<AccessibleRows::Control> CollapsibleHeaderRow::rowControls(const QAbstractItemView& view,
                                                                  const QModelIndex& index) const {
-    if (!isHeader(index)) return EntryRowDelegate::rowParts(view, index);
+    if (!isHeader(index)) return EntryRowDelegate::rowControls(view, index);
     return {{buttonText(index.row()), buttonRect(rowOption(view, index), index)}};
 }
 
-void CollapsibleHeaderRow::pressRowPart(QAbstractItemView& view, const QModelIndex& index, int part) {
-    if (!isHeader(index)) return EntryRowDelegate::pressRowPart(view, index, part);
-    if (part == 0) toggleSelection(index.row());
+void CollapsibleHeaderRow::pressRowControl(QAbstractItemView& view, const QModelIndex& index, int control) {
+    if (!isHeader(index)) return EntryRowDelegate::pressRowControl(view, index, control);
+    if (control == 0) toggleSelection(index.row());
 }
 
 } // namespace tidlow

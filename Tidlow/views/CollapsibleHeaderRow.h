@@ -22,8 +22,8 @@ public:
     bool isRowExpandable(const QAbstractItemView& view, const QModelIndex& index) const override;
     bool isRowExpanded(const QAbstractItemView& view, const QModelIndex& index) const override;
     void setRowExpanded(QAbstractItemView& view, const QModelIndex& index, bool expanded) override;
-    std::vector<Part> rowParts(const QAbstractItemView& view, const QModelIndex& index) const override;
-    void pressRowPart(QAbstractItemView& view, const QModelIndex& index, int part) override;
+    std::vector<Control> rowControls(const QAbstractItemView& view, const QModelIndex& index) const override;
+    void pressRowControl(QAbstractItemView& view, const QModelIndex& index, int control) override;
 
 protected:
     /// `tinted`: headers sit on the alternate base colour, as section headers do, rather than on the list's.

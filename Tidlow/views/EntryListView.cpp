@@ -95,8 +95,8 @@ void EntryListView::keyPressEvent(QKeyEvent* event) {
                 listModel_->setData(current, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
                 return;
             }
-            if (expandable && !delegate_->rowParts(*this, current).empty()) {
-                delegate_->pressRowPart(*this, current, 0);
+            if (expandable && !delegate_->rowControls(*this, current).empty()) {
+                delegate_->pressRowControl(*this, current, 0);
                 return;
             }
             break;
@@ -123,7 +123,7 @@ void EntryListView::keyPressEvent(QKeyEvent* event) {
                 return;
             }
             if (listModel_->entryAt(current)) {
-                delegate_->pressRowPart(*this, current, 0);
+                delegate_->pressRowControl(*this, current, 0);
                 return;
             }
             break;

@@ -233,15 +233,15 @@ bool EntryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
     return true;
 }
 
-std::vector<AccessibleRows::Part> EntryRowDelegate::rowParts(const QAbstractItemView& view,
+std::vector<AccessibleRows::Control> EntryRowDelegate::rowControls(const QAbstractItemView& view,
                                                              const QModelIndex& index) const {
     if (!model_.entryAt(index)) return {};
     return {{previewText(), layout(rowOption(view, index), index).thumbnail}};
 }
 
-void EntryRowDelegate::pressRowPart(QAbstractItemView&, const QModelIndex& index, int part) {
+void EntryRowDelegate::pressRowControl(QAbstractItemView&, const QModelIndex& index, int control) {
     const Entry* entry = model_.entryAt(index);
-    if (!entry || part != 0) return;
+    if (!entry || control != 0) return;
     const Entry copy = *entry;  // the preview may replace the lists
     openPreview(model_.appModel(), copy);
 }

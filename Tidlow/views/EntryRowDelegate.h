@@ -44,8 +44,8 @@ public:
     static int entryRowHeight();
 
     /// An entry row's picture, which opens the preview.
-    std::vector<Part> rowParts(const QAbstractItemView& view, const QModelIndex& index) const override;
-    void pressRowPart(QAbstractItemView& view, const QModelIndex& index, int part) override;
+    std::vector<Control> rowControls(const QAbstractItemView& view, const QModelIndex& index) const override;
+    void pressRowControl(QAbstractItemView& view, const QModelIndex& index, int control) override;
 
 protected:
     virtual void paintSectionHeader(QPainter* painter, const QStyleOptionViewItem& option,

@@ -168,14 +168,14 @@ QString HistoryRow::accessibleRowName(const QAbstractItemView&, const QModelInde
     return name;
 }
 
-std::vector<AccessibleRows::Part> HistoryRow::rowParts(const QAbstractItemView& view, const QModelIndex& index) const {
+std::vector<AccessibleRows::Control> HistoryRow::rowControls(const QAbstractItemView& view, const QModelIndex& index) const {
     const CleaningRecord* record = records_.recordAt(index);
     if (!record || !offersPutBack(*record)) return {};
     return {{putBackButtonText(), putBackButtonRect(rowOption(view, index))}};
 }
 
-void HistoryRow::pressRowPart(QAbstractItemView&, const QModelIndex& index, int part) {
-    if (const CleaningRecord* record = records_.recordAt(index); record && part == 0) putBack(*record);
+void HistoryRow::pressRowControl(QAbstractItemView&, const QModelIndex& index, int control) {
+    if (const CleaningRecord* record = records_.recordAt(index); record && control == 0) putBack(*record);
 }
 
 } // namespace tidlow

@@ -39,8 +39,8 @@ public:
     bool putBack(const CleaningRecord& record);
 
     QString accessibleRowName(const QAbstractItemView& view, const QModelIndex& index) const override;
-    std::vector<Part> rowParts(const QAbstractItemView& view, const QModelIndex& index) const override;
-    void pressRowPart(QAbstractItemView& view, const QModelIndex& index, int part) override;
+    std::vector<Control> rowControls(const QAbstractItemView& view, const QModelIndex& index) const override;
+    void pressRowControl(QAbstractItemView& view, const QModelIndex& index, int control) override;
 
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
