@@ -248,7 +248,11 @@ TEST_F(CompressorTest, ReplacedFileKeepsNamePlaceAndDateAndTheOriginalIsInTheTra
         std::function<void(const fs::path&)> make;
         std::function<void(const fs::path&)> checkResult;
     };
+    // The longest name a file may have: the temporary sibling's name must fit all the same.
+    const std::string longestName = std::string(255 - 4, 'p') + ".jpg";
     const Case cases[] = {
+        {longestName.c_str(), MediaKind::image, [](const fs::path& f) { test::drawPhoto(f, {3000, 2000}); },
+         [](const fs::path& f) { EXPECT_EQ(ImageIO::properties(f)->pixelWidth, 2048); }},
         // Extensions in capitals are accepted.
         {"Photo.JPG", MediaKind::image, [](const fs::path& f) { test::drawPhoto(f, {4032, 3024}); },
          [](const fs::path& f) {
