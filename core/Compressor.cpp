@@ -1,12 +1,11 @@
 #include "Compressor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <system_error>
-
-#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>

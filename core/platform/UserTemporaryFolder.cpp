@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,20 +26,25 @@ std::optional<fs::path> absoluteFromEnvironment(const char* name) {
     return fs::path(value);
 }
 
-fs::path parentFolder() {
-    if (auto runtime = absoluteFromEnvironment("XDG_RUNTIME_DIR")) return *runtime;
-    if (auto cache = absoluteFromEnvironment("XDG_CACHE_HOME")) return *cache;
-    if (auto home = absoluteFromEnvironment("HOME")) return *home / ".cache";
-    fail(ENOENT, "no folder of the user's own for temporary files");
+struct Parent {
+    fs::path folder;
+    bool mayBeMade = false;  ///< the cache folder may not exist yet; the runtime folder is the system's to make
+};
+
+/// Where the folder may lie, best first: the runtime folder (private, and emptied at logout), then the cache.
+std::vector<Parent> parentFolders() {
+    std::vector<Parent> parents;
+    if (auto runtime = absoluteFromEnvironment("XDG_RUNTIME_DIR")) parents.push_back({*runtime, false});
+    if (auto cache = absoluteFromEnvironment("XDG_CACHE_HOME")) parents.push_back({*cache, true});
+    else if (auto home = absoluteFromEnvironment("HOME")) parents.push_back({*home / ".cache", true});
+    return parents;
 }
 
-} // namespace
-
-fs::path path() {
-    const fs::path parent = parentFolder();
+/// The "Tidlow" folder in `parent`, made or checked as `path()` says.
+fs::path ownFolderIn(const Parent& parent) {
     std::error_code ignored;
-    fs::create_directories(parent, ignored);  // the cache folder may not exist yet; a failure shows below
-    const fs::path folder = parent / "Tidlow";
+    if (parent.mayBeMade) fs::create_directories(parent.folder, ignored);  // a failure shows below
+    const fs::path folder = parent.folder / "Tidlow";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail(errno, "cannot create " + folder.string());
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) fail(errno == ELOOP ? EPERM : errno, "cannot use " + folder.string());
@@ -50,6 +56,21 @@ fs::path path() {
     ::close(fd);
     if (error) fail(error, "cannot use " + folder.string());
     return folder;
+}
+
+} // namespace
+
+fs::path path() {
+    std::optional<std::system_error> firstFailure;
+    for (const Parent& parent : parentFolders()) {
+        try {
+            return ownFolderIn(parent);
+        } catch (const std::system_error& failure) {
+            if (!firstFailure) firstFailure = failure;
+        }
+    }
+    if (firstFailure) throw *firstFailure;
+    fail(ENOENT, "no folder of the user's own for temporary files");
 }
 
 fs::path makeFolder(const std::string& name) {

@@ -10,8 +10,9 @@ namespace tidlow {
 namespace UserTemporaryFolder {
 
 /// The folder, made when missing (mode 0700) and checked before use: a folder, not a link, owned by this
-/// user, closed to everyone else (a wider mode of the user's own folder is narrowed). Throws std::system_error
-/// when there is no such folder to be had.
+/// user, closed to everyone else (a wider mode of the user's own folder is narrowed). One in the runtime
+/// folder that fails the check is never used: the cache folder's is used instead. Throws std::system_error
+/// when neither can be had.
 std::filesystem::path path();
 
 /// A fresh folder `name` inside `path()`, mode 0700; fails (EEXIST) rather than use one that is there.

@@ -82,7 +82,7 @@ TEST(UserTemporaryFolder, OnlyTheUsersOwnFolderIsUsed) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& folder, const fs::path& elsewhere)> prepare;
-        bool usable;
+        bool usable;  ///< else the cache folder's is used
     };
     const Case cases[] = {
         {"open to others: narrowed", [](const fs::path& folder, const fs::path&) {
@@ -94,33 +94,38 @@ TEST(UserTemporaryFolder, OnlyTheUsersOwnFolderIsUsed) {
              fs::create_directory_symlink(elsewhere, folder);
          }, false},
         {"a file", [](const fs::path& folder, const fs::path&) { std::ofstream(folder) << "planted"; }, false},
+        {"no runtime folder at all", [](const fs::path& folder, const fs::path&) {
+             fs::remove(folder.parent_path());
+         }, false},
+        {"another user's", [](const fs::path& folder, const fs::path&) {
+             fs::create_directory(folder);
+             ::chmod(folder.c_str(), 0777);
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
+             }
+         }, ::geteuid() != 0},  // only the superuser can give a folder away
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const test::TempDir root;
         Environment environment;
-        environment.set("XDG_RUNTIME_DIR", root.path());
-        const fs::path folder = root / "Tidlow";
+        environment.set("XDG_RUNTIME_DIR", root / "run");
+        environment.set("XDG_CACHE_HOME", root / "cache");
+        fs::create_directory(root / "run");
+        const fs::path folder = root / "run" / "Tidlow";
         c.prepare(folder, root / "elsewhere");
-        if (c.usable) {
-            EXPECT_EQ(UserTemporaryFolder::path(), folder);
-            EXPECT_EQ(modeOf(folder), 0700u);
-        } else {
+        const fs::path used = c.usable ? folder : root / "cache" / "Tidlow";
+        EXPECT_EQ(UserTemporaryFolder::path(), used);
+        EXPECT_EQ(modeOf(used), 0700u);
+        EXPECT_EQ(UserTemporaryFolder::makeFolder("Preview"), used / "Preview");
+        EXPECT_FALSE(fs::exists(root / "elsewhere" / "Preview"));
+        EXPECT_EQ(fs::exists(root / "run"), c.usable || std::string(c.name) != "no runtime folder at all");
+
+        // With no cache folder to be had either, nothing is used.
+        if (!c.usable) {
+            fs::remove_all(root / "cache");
+            std::ofstream(root / "cache") << "not a folder";
             EXPECT_THROW(UserTemporaryFolder::path(), std::system_error);
-            EXPECT_THROW(UserTemporaryFolder::makeFolder("Preview"), std::system_error);
-            EXPECT_FALSE(fs::exists(root / "elsewhere" / "Preview"));
         }
     }
-}
-
-TEST(UserTemporaryFolder, AnotherUsersFolderIsNeverUsed) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a folder to another user";
-    const test::TempDir root;
-    Environment environment;
-    environment.set("XDG_RUNTIME_DIR", root.path());
-    fs::create_directory(root / "Tidlow");
-    ASSERT_EQ(::chown((root / "Tidlow").c_str(), 4242, 4242), 0);
-    ::chmod((root / "Tidlow").c_str(), 0777);
-    EXPECT_THROW(UserTemporaryFolder::path(), std::system_error);
-    EXPECT_EQ(modeOf(root / "Tidlow"), 0777u);
 }
