@@ -1,6 +1,7 @@
 #include "Compressor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Log.h"
 #include "MediaScanner.h"
@@ -29,6 +31,7 @@ const std::string notCompressible = "Not a photo or video";
 const std::string tooLittleSaved = "Already as small as it gets";
 const std::string changedSinceScan = "Changed since the scan";
 const std::string animatedPicture = "Can't compress animated pictures";
+const std::string hasOtherNames = "Also saved under another name";
 
 /// The text after the last "." of the file's name, as written ("" for none).
 std::string extensionAsWritten(const fs::path& file) {
@@ -56,6 +59,20 @@ std::optional<VideoExport::FrameSize> frameOfPreset(const std::string& name) {
     for (const auto& preset : videoPresets)
         if (name == preset.name) return preset.frame;
     return std::nullopt;
+}
+
+/// Whether the file has more than one name (hard links): replacing it under one name would leave the old
+/// content under the others, so the copy would take space and free none.
+bool hasMoreThanOneName(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_nlink > 1; }
+
+/// Gives the copy the original's group (where the user may) and permission bits, so that everyone who could
+/// read the original can read its replacement. Throws std::system_error when the bits cannot be set.
+void takeAccessOf(const struct stat& original, int copy) {
+    if (::fchown(copy, static_cast<uid_t>(-1), original.st_gid) != 0) {
+        // Not a group of the user's: the copy keeps the user's own group.
+    }
+    if (::fchmod(copy, original.st_mode & 07777) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot set the permissions of the copy");
 }
 
 /// The new file's size, or nothing when it cannot be read or is not a regular file.
@@ -86,6 +103,9 @@ CompressionOutcome Compressor::compressInPlace(const MediaItem& item) const {
 
 CompressionOutcome Compressor::compressInPlace(const MediaItem& item, const CompressStep& compressStep) const {
     if (!isCompressible(item.kind)) return CompressionOutcome::skipped(notCompressible);
+    struct stat original {};
+    if (::lstat(item.url.c_str(), &original) == 0 && hasMoreThanOneName(original))
+        return CompressionOutcome::skipped(hasOtherNames);
 
     // Removed when the operation ends, whatever happens, unless it became the replaced file; locked meanwhile,
     // so that only copies left by a run that died are ever swept away.
@@ -107,7 +127,10 @@ CompressionOutcome Compressor::compressInPlace(const MediaItem& item, const Comp
 
     // Encoding a video takes long: content written meanwhile must not go to the Trash as the "original" of a
     // copy made from older content.
-    if (!MediaScanner::isUnchanged(item)) return CompressionOutcome::skipped(changedSinceScan);
+    if (!MediaScanner::isUnchanged(item) || ::lstat(item.url.c_str(), &original) != 0)
+        return CompressionOutcome::skipped(changedSinceScan);
+    if (hasMoreThanOneName(original)) return CompressionOutcome::skipped(hasOtherNames);
+    takeAccessOf(original, temporary.descriptor());
 
     // The original goes first, so that a failure here leaves it untouched; then the copy takes its place.
     const fs::path placeInTrash = moveToTrash(item.url);

@@ -23,8 +23,10 @@ public:
     /// Replaces the item's file by a compressed copy when that saves at least `minimumSaving` of the item's
     /// scanned size; the original goes to the Trash and its place there is reported. Returns `skipped` with
     /// "Not a photo or video", "Can't compress .<ext> files", "Can't compress animated pictures", "Already as
-    /// small as it gets" or, when the file is no longer the one scanned by the time it would go to the Trash,
-    /// "Changed since the scan", and leaves the file untouched in those cases. Throws a CompressionError other
+    /// small as it gets", "Also saved under another name" for a file with other hard links (replacing it would
+    /// free nothing) or, when the file is no longer the one scanned by the time it would go to the Trash,
+    /// "Changed since the scan", and leaves the file untouched in those cases. The replacement has the
+    /// original's permission bits, and its group where the user may set it. Throws a CompressionError other
     /// than `unsupportedFormat` and `animated`, or passes on std::system_error / std::filesystem::filesystem_error of the file operations and the Trash. The hidden
     /// temporary sibling ".tidlow-<UUID>.<ext>" never outlives the call (unless it became the replaced file).
     CompressionOutcome compressInPlace(const MediaItem& item) const;

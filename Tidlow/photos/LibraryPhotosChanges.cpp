@@ -11,6 +11,7 @@
 #include "photos/PhotosSourceError.h"
 #include "photos/PhotosSourceSteps.h"
 #include "platform/Background.h"
+#include "platform/UserTemporaryFolder.h"
 
 namespace tidlow {
 
@@ -72,6 +73,21 @@ struct Shrunk {
     int64_t saved = 0;
 };
 
+/// `prefix` and `name` as one file name that fits the file system's 255 bytes: the name's stem is shortened
+/// (at a character boundary) and its extension kept, since the encoder goes by the extension.
+std::string fittingName(const std::string& prefix, const std::string& name) {
+    constexpr size_t limit = 255;
+    if (prefix.size() + name.size() <= limit) return prefix + name;
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    if (prefix.size() + extension.size() > limit) return prefix;
+    std::string stem = name.substr(0, name.size() - extension.size());
+    stem.resize(limit - prefix.size() - extension.size());
+    while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80) stem.pop_back();  // a tail byte
+    if (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0x80)) stem.pop_back();  // its lead byte
+    return prefix + stem + extension;
+}
+
 /// Writes the item's original into the run folder and compresses it there. The copy when it saves at least
 /// the compressor's minimum; nothing for an item that is not a photo or video, a Live Photo, an item whose
 /// asset is gone, or a copy that saves too little. A failure to write or compress is logged.
@@ -81,11 +97,12 @@ std::optional<Shrunk> shrinkOne(std::shared_ptr<PhotoLibrary> library, Compresso
     const std::vector<PhotoAsset> found = library->assets({item.localIdentifier});
     if (found.empty() || found.front().isLivePhoto) return std::nullopt;
     const std::optional<AssetResource> main = LibraryPhotosSource::mainResource(found.front());
-    if (!main) return std::nullopt;
+    // A file with other names keeps its bytes under those: a copy in its place would free nothing.
+    if (!main || main->hasOtherNames) return std::nullopt;
     // The position tells every item's files apart, also those of items with one original name.
-    const std::string suffix = std::to_string(number) + "-" + main->originalFilename;
-    const fs::path in = runFolder / ("in-" + suffix);
-    const fs::path out = runFolder / ("out-" + suffix);
+    const std::string numbered = std::to_string(number) + "-";
+    const fs::path in = runFolder / fittingName("in-" + numbered, main->originalFilename);
+    const fs::path out = runFolder / fittingName("out-" + numbered, main->originalFilename);
     try {
         library->writeResource(*main, in, true);
         if (item.kind == MediaKind::video) compressor.compressVideo(in, out);
@@ -94,6 +111,9 @@ std::optional<Shrunk> shrinkOne(std::shared_ptr<PhotoLibrary> library, Compresso
         photosLogger().error("skipped {}: {}", privately(item.filename), error.what());
         return std::nullopt;
     }
+    // A name given to the file while it was being compressed counts as much as one it had before.
+    const std::optional<AssetResource> now = mainResourceOf(*library, item.localIdentifier);
+    if (!now || now->hasOtherNames) return std::nullopt;
     std::error_code error;
     const auto beforeSize = fs::file_size(in, error);
     const int64_t before = error ? 0 : static_cast<int64_t>(beforeSize);
@@ -126,6 +146,7 @@ LibraryChange replacements(std::shared_ptr<PhotoLibrary> library, std::vector<Sh
         creation.location = details.location;
         creation.favorite = details.favorite;
         creation.contentModified = details.contentModified;
+        creation.access = details.access;
         for (PhotoAlbum& album : library->albumsContaining(asset->second))
             if (album.canAddContent) creation.albums.push_back(std::move(album));
         change.creations.push_back(std::move(creation));
@@ -134,12 +155,11 @@ LibraryChange replacements(std::shared_ptr<PhotoLibrary> library, std::vector<Sh
     return change;
 }
 
-/// Removes the run folder and whatever it still holds when the compression ends, however it ends.
+/// Removes the run folder and whatever it still holds when the compression ends, however it ends. It lies in
+/// the user's own temporary folder: it holds copies of private photos.
 class RunFolder {
 public:
-    RunFolder() : path_(fs::temp_directory_path() / ("Tidlow-" + Uuid::random().string())) {
-        fs::create_directories(path_);
-    }
+    RunFolder() : path_(UserTemporaryFolder::makeFolder("Tidlow-" + Uuid::random().string())) {}
     ~RunFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);

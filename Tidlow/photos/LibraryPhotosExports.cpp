@@ -1,10 +1,16 @@
 // Thumbnails of library items, their preview files and saved copies of their originals.
 
+#include <cerrno>
+#include <system_error>
+
+#include <sys/stat.h>
+
 #include "FileExporter.h"
 #include "StreamingDigest.h"
 #include "photos/LibraryPhotosSource.h"
 #include "photos/PhotosSourceSteps.h"
 #include "platform/Background.h"
+#include "platform/UserTemporaryFolder.h"
 
 namespace tidlow {
 
@@ -18,20 +24,29 @@ std::optional<Picture> renderThumbnail(std::shared_ptr<PhotoLibrary> library, st
     return library->image(found.front(), side, ContentMode::aspectFill, false);
 }
 
-/// The preview file of an item: the "Tidlow-Preview" folder in the temporary folder holds one folder per
-/// asset (named by a digest of its identifier, so that two assets with one original name never share a
-/// preview), and in it the original under its own name, written once and reused afterwards.
-std::optional<fs::path> previewFile(std::shared_ptr<PhotoLibrary> library, std::string localIdentifier) {
+/// Makes the folder (mode 0700) unless it is there.
+void makeOwnFolder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::system_error(errno, std::generic_category(), "cannot create " + folder.string());
+}
+
+/// The preview file of an item: the source's preview folder, in the user's own temporary folder, holds one
+/// folder per asset (named by a digest of its identifier, so that two assets with one original name never
+/// share a preview), and in it the original under its own name, written once and reused afterwards.
+std::optional<fs::path> previewFile(std::shared_ptr<PhotoLibrary> library, std::string previewFolderName,
+                                    std::string localIdentifier) {
     const std::optional<AssetResource> main = mainResourceOf(*library, localIdentifier);
     if (!main) return std::nullopt;
     StreamingDigest digest;
     digest.update(localIdentifier);
-    const fs::path folder = fs::temp_directory_path() / "Tidlow-Preview" / digest.hex().substr(0, 16);
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    const fs::path file = folder / main->originalFilename;
-    if (fs::exists(fs::symlink_status(file, ignored))) return file;
     try {
+        const fs::path previews = UserTemporaryFolder::path() / previewFolderName;
+        makeOwnFolder(previews);
+        const fs::path folder = previews / digest.hex().substr(0, 16);
+        makeOwnFolder(folder);
+        const fs::path file = folder / main->originalFilename;
+        std::error_code ignored;
+        if (fs::exists(fs::symlink_status(file, ignored))) return file;
         library->writeResource(*main, file, true);
         return file;
     } catch (const std::exception&) {
@@ -46,7 +61,9 @@ PhotosSource::ExportResult saveOriginals(std::shared_ptr<PhotoLibrary> library, 
         const std::optional<AssetResource> main = mainResourceOf(*library, item.localIdentifier);
         if (!main) continue;
         try {
-            const fs::path destination = FileExporter::uniqueURL(main->originalFilename, folder);
+            // Valid on any drive (a memory stick too), as the copies saved from folders are.
+            const fs::path destination =
+                FileExporter::uniqueURL(FileExporter::safeFileName(main->originalFilename), folder);
             library->writeResource(*main, destination, true);
             ++result.count;
             std::error_code error;
@@ -68,7 +85,17 @@ QCoro::Task<std::optional<Picture>> LibraryPhotosSource::thumbnail(std::string l
 }
 
 QCoro::Task<std::optional<fs::path>> LibraryPhotosSource::exportForPreview(std::string localIdentifier) {
-    co_return co_await runInBackground(TaskPriority::userInitiated, &previewFile, library_, std::move(localIdentifier));
+    co_return co_await runInBackground(TaskPriority::userInitiated, &previewFile, library_, previewFolderName_,
+                                       std::move(localIdentifier));
+}
+
+void LibraryPhotosSource::removePreviews() const {
+    try {
+        std::error_code ignored;
+        fs::remove_all(UserTemporaryFolder::path() / previewFolderName_, ignored);
+    } catch (const std::exception&) {
+        // No folder of the user's own: no previews were written either.
+    }
 }
 
 QCoro::Task<PhotosSource::ExportResult> LibraryPhotosSource::exportOriginals(std::vector<PhotoItem> items,

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "Log.h"
+#include "Uuid.h"
 #include "photos/PhotosSourceError.h"
 #include "photos/PhotosSourceSteps.h"
 #include "platform/Background.h"
@@ -68,7 +69,10 @@ std::optional<AssetResource> mainResourceOf(const PhotoLibrary& library, const s
     return LibraryPhotosSource::mainResource(found.front());
 }
 
-LibraryPhotosSource::LibraryPhotosSource(std::shared_ptr<PhotoLibrary> library) : library_(std::move(library)) {}
+LibraryPhotosSource::LibraryPhotosSource(std::shared_ptr<PhotoLibrary> library)
+    : library_(std::move(library)), previewFolderName_("Preview-" + Uuid::random().string()) {}
+
+LibraryPhotosSource::~LibraryPhotosSource() { removePreviews(); }
 
 bool LibraryPhotosSource::hasWhatsAppName(std::string_view name) {
     static constexpr std::string_view prefixes[] = {"IMG", "VID", "AUD", "PTT", "STK"};

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "photos/PhotoLibrary.h"
@@ -14,6 +15,8 @@ namespace tidlow {
 class LibraryPhotosSource : public PhotosSource {
 public:
     explicit LibraryPhotosSource(std::shared_ptr<PhotoLibrary> library);
+    /// Removes the preview files it wrote: they are copies of private photos.
+    ~LibraryPhotosSource() override;
 
     /// Asks the library for access; throws `PhotosSourceError::denied()` unless it is granted, fully or limited.
     QCoro::Task<> authorize();
@@ -39,7 +42,11 @@ public:
     static std::optional<AssetResource> mainResource(const PhotoAsset& asset);
 
 private:
+    void removePreviews() const;
+
     std::shared_ptr<PhotoLibrary> library_;
+    /// The folder of this source's preview files, inside the user's own temporary folder.
+    std::string previewFolderName_;
 };
 
 } // namespace tidlow

@@ -44,6 +44,8 @@ struct AssetResource {
     ResourceType type = ResourceType::other;
     std::string originalFilename;
     std::optional<int64_t> fileSize;   ///< absent when the library does not know it
+    /// Its bytes are also another file's (a file with more than one name): replacing it frees nothing.
+    bool hasOtherNames = false;
     bool operator==(const AssetResource&) const = default;
 };
 
@@ -56,6 +58,13 @@ struct PhotoAsset {
     bool operator==(const PhotoAsset&) const = default;
 };
 
+/// Who may read and change an asset's file, where the library keeps its assets as files.
+struct FileAccess {
+    unsigned permissions = 0;  ///< the permission bits
+    unsigned group = 0;        ///< the group's id
+    bool operator==(const FileAccess&) const = default;
+};
+
 /// What a replacement copies from an asset, read from its content and its marks.
 struct AssetDetails {
     std::optional<Date> creationDate;
@@ -63,6 +72,8 @@ struct AssetDetails {
     FavoriteMark favorite;
     /// When its content last changed, where the library keeps that apart from the creation date.
     std::optional<Date> contentModified;
+    /// Its file's access, so that a replacement is open to the same readers.
+    std::optional<FileAccess> access;
     int64_t pixelWidth = 0;   ///< upright, 0 when unknown (videos)
     int64_t pixelHeight = 0;
     bool operator==(const AssetDetails&) const = default;
@@ -113,6 +124,7 @@ struct AssetCreation {
     std::optional<PhotoPlace> location;
     FavoriteMark favorite;
     std::optional<Date> contentModified;
+    std::optional<FileAccess> access;
     std::vector<PhotoAlbum> albums;  ///< the albums the new asset is added to
 };
 

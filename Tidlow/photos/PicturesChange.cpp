@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -100,6 +101,14 @@ void create(const fs::path& root, int rootFd, const AssetCreation& creation, Und
     undo.created(destination);
     const Descriptor file(::open(destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file) return;
+    // Open to the same readers as the file it replaces: the group first, since changing it may clear bits.
+    if (creation.access) {
+        if (::fchown(file.get(), static_cast<uid_t>(-1), creation.access->group) != 0) {
+            // Not a group of the user's: the copy keeps the user's own.
+        }
+        if (::fchmod(file.get(), creation.access->permissions & 07777u) != 0)
+            logger().error("could not keep the permissions of {}", privately(creation.originalFilename));
+    }
     if (!PhotoMetadata::writeMarks(file.get(), creation.favorite))
         logger().error("could not keep the marks of {}", privately(creation.originalFilename));
     if (creation.contentModified) {

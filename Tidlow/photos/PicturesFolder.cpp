@@ -22,7 +22,8 @@ namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 constexpr int fileFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_NLINK;
+constexpr unsigned statxMask =
+    STATX_TYPE | STATX_MODE | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_NLINK;
 
 /// The extensions of a Live Photo's video, in the order they are looked for.
 constexpr std::array<std::string_view, 4> liveVideoExtensions = {"mov", "MOV", "mp4", "MP4"};
@@ -181,7 +182,7 @@ private:
         asset.isLivePhoto = pairedVideo.has_value();
         asset.resources.push_back({asset.localIdentifier,
                                    media == AssetMediaType::video ? ResourceType::video : ResourceType::photo, name,
-                                   static_cast<int64_t>(status.stx_size)});
+                                   static_cast<int64_t>(status.stx_size), hasOtherNames(status)});
         if (pairedVideo) {
             struct statx video {};
             std::optional<int64_t> size;
@@ -284,6 +285,8 @@ std::optional<Date> modificationDate(const struct statx& status) {
     if (!(status.stx_mask & STATX_MTIME)) return std::nullopt;
     return dateOf(status.stx_mtime);
 }
+
+bool hasOtherNames(const struct statx& status) { return (status.stx_mask & STATX_NLINK) && status.stx_nlink > 1; }
 
 std::optional<Date> fileCreationDate(const struct statx& status) {
     const std::optional<Date> modified = modificationDate(status);

@@ -80,6 +80,8 @@ AssetMediaType mediaTypeOfName(std::string_view name);
 /// copy keeps the modification time and gets a new birth), else its modification time.
 std::optional<Date> fileCreationDate(const struct statx& status);
 std::optional<Date> modificationDate(const struct statx& status);
+/// Whether the file has more than one name (hard links).
+bool hasOtherNames(const struct statx& status);
 
 /// The name of the video that makes the photo named `photoName` a Live Photo, when one lies in the folder.
 std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoName);

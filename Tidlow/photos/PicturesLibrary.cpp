@@ -51,7 +51,8 @@ PhotoAsset assetOf(const std::string& identifier, const AssetFile& file) {
     asset.mediaType = PicturesFolder::mediaTypeOfName(file.name);
     asset.resources.push_back({identifier,
                                asset.mediaType == AssetMediaType::video ? ResourceType::video : ResourceType::photo,
-                               file.name, static_cast<int64_t>(file.status.stx_size)});
+                               file.name, static_cast<int64_t>(file.status.stx_size),
+                               PicturesFolder::hasOtherNames(file.status)});
     if (const auto video = PicturesFolder::pairedVideoName(file.folder.get(), file.name)) {
         asset.isLivePhoto = true;
         struct stat status {};
@@ -181,6 +182,8 @@ AssetDetails PicturesLibrary::details(const PhotoAsset& asset) const {
     if (!details.creationDate) details.creationDate = PicturesFolder::fileCreationDate(file->status);
     details.favorite = PhotoMetadata::readMarks(file->file.get());
     details.contentModified = PicturesFolder::modificationDate(file->status);
+    if ((file->status.stx_mask & STATX_MODE) && (file->status.stx_mask & STATX_GID))
+        details.access = FileAccess{file->status.stx_mode & 07777u, file->status.stx_gid};
     return details;
 }
 

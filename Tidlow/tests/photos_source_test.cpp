@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "Compressor.h"
+#include "StreamingDigest.h"
 #include "photos/LibraryPhotosSource.h"
 #include "photos/PhotoMetadata.h"
 #include "photos/PhotosSourceError.h"
@@ -88,12 +91,19 @@ protected:
     PhotosSourceTest() {
         startVips();
         fs::create_directories(temporary / "tmp");
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
         savedTmp_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+        savedRuntime_ = std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR"))
+                                                       : std::nullopt;
         ::setenv("TMPDIR", (temporary / "tmp").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     ~PhotosSourceTest() override {
         if (savedTmp_) ::setenv("TMPDIR", savedTmp_->c_str(), 1);
         else ::unsetenv("TMPDIR");
+        if (savedRuntime_) ::setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
     }
 
     fs::path photo(const std::string& relative, int width = 640, int height = 480) {
@@ -110,12 +120,14 @@ protected:
     TemporaryHome home;  // a Trash of this test's own
     TempDir temporary;
     fs::path pictures = temporary / "Pictures";
+    fs::path runtime = temporary / "run";  ///< the user's own runtime folder
     std::shared_ptr<ScriptedChangeConfirmer> confirmer = std::make_shared<ScriptedChangeConfirmer>();
     std::shared_ptr<PicturesLibrary> library = std::make_shared<PicturesLibrary>(pictures, confirmer);
     LibraryPhotosSource source{library};
 
 private:
     std::optional<std::string> savedTmp_;
+    std::optional<std::string> savedRuntime_;
 };
 
 // Listing
@@ -454,6 +466,7 @@ TEST_F(PhotosSourceTest, ReplacementKeepsNameFolderDatePlaceMarksAndModification
     EXPECT_EQ(readFile(trashFiles() / "IMG-20240101-WA0001.jpg").size(), static_cast<size_t>(before));
     EXPECT_EQ(namesIn(pictures / "WhatsApp"), (std::set<std::string>{"Trip", "live.jpg", "live.mov"}));
     EXPECT_TRUE(namesIn(temporary / "tmp").empty());
+    EXPECT_TRUE(namesIn(runtime / "Tidlow").empty());
 
     // The replacement is another asset: the old identifier names nothing any more.
     const std::vector<PhotoItem> again = scan();
@@ -504,6 +517,92 @@ TEST(PhotosSourceScripted, ItemsThatCannotBeWrittenAreSkippedAndLogged) {
     EXPECT_TRUE(library->changes.empty());
 }
 
+TEST_F(PhotosSourceTest, ReplacementIsOpenToTheSameReadersAsTheOriginal) {
+    // Another group of the user's, where there is one (any group for the superuser).
+    std::optional<gid_t> otherGroup;
+    gid_t groups[64];
+    const int groupCount = ::getgroups(64, groups);
+    for (int i = 0; i < groupCount; ++i)
+        if (groups[i] != ::getegid()) otherGroup = groups[i];
+    if (::geteuid() == 0) otherGroup = 4242;
+
+    struct Case {
+        const char* name;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"IMG-20240101-WA0001.jpg", 0664},  // a folder shared with the family's group
+        {"IMG-20240101-WA0002.jpg", 0644},
+        {"IMG-20240101-WA0003.jpg", 0640},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = photo(std::string("WhatsApp/") + c.name, 3000, 2000);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (otherGroup) {
+            ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), *otherGroup), 0);
+        }
+    }
+    const std::vector<PhotoItem> items = scan();
+    ASSERT_EQ(await(source.compress(items, Compressor(CompressionSettings::standard()))).size(), std::size(cases));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat replaced {};
+        ASSERT_EQ(::stat((pictures / "WhatsApp" / c.name).c_str(), &replaced), 0);
+        EXPECT_EQ(replaced.st_mode & 07777, c.mode);
+        if (otherGroup) {
+            EXPECT_EQ(replaced.st_gid, *otherGroup);
+        }
+    }
+}
+
+TEST_F(PhotosSourceTest, PhotoWithAnotherNameIsNotCompressedSinceThatWouldFreeNothing) {
+    struct Case {
+        const char* name;
+        bool linkedBeforeTheScan;
+    };
+    const Case cases[] = {{"linked before the scan", true}, {"linked after the scan", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = photo("WhatsApp/IMG-20240101-WA0001.jpg", 3000, 2000);
+        const fs::path otherName = temporary / "kept elsewhere.jpg";
+        if (c.linkedBeforeTheScan) fs::create_hard_link(file, otherName);
+        const std::vector<PhotoItem> items = scan();
+        if (!c.linkedBeforeTheScan) fs::create_hard_link(file, otherName);
+        const std::string before = readFile(file);
+
+        EXPECT_TRUE(await(source.compress(items, Compressor(CompressionSettings::standard()))).empty());
+        EXPECT_TRUE(confirmer->questions.empty());
+        EXPECT_EQ(readFile(file), before);
+        EXPECT_EQ(fs::hard_link_count(file), 2u);
+        EXPECT_TRUE(namesIn(trashFiles()).empty());
+        fs::remove(file);
+        fs::remove(otherName);
+    }
+}
+
+TEST_F(PhotosSourceTest, PhotosWithTheLongestNamesAreCompressed) {
+    // 255 bytes, the most a name may have: in ASCII, and in two-byte characters cut where one would split.
+    std::string accented;
+    while (accented.size() < 230) accented += "\xC3\xA9";  // é
+    const std::string names[] = {
+        "IMG-20240101-WA0001" + std::string(255 - 19 - 4, 'x') + ".jpg",
+        "IMG-20240101-WA0002" + accented + "xx.jpg",
+    };
+    for (const std::string& name : names) {
+        ASSERT_EQ(name.size(), 255u);
+        photo("WhatsApp/" + name, 3000, 2000);
+    }
+    LogCapture log;
+    const std::vector<PhotoItem> items = scan();
+    ASSERT_EQ(items.size(), std::size(names));
+
+    EXPECT_EQ(await(source.compress(items, Compressor(CompressionSettings::standard()))).size(), std::size(names));
+    EXPECT_TRUE(logged(log, LogLevel::error).empty());
+    for (const std::string& name : names) EXPECT_TRUE(fs::exists(pictures / "WhatsApp" / name));
+    EXPECT_EQ(namesIn(trashFiles()).size(), std::size(names));
+}
+
 // Thumbnails, previews and saved originals
 
 TEST_F(PhotosSourceTest, ThumbnailsCoverTheSquareForPhotosAndVideos) {
@@ -528,7 +627,7 @@ TEST_F(PhotosSourceTest, PreviewIsWrittenOnceAndSavedOriginalsGetFreeNames) {
 
     const std::optional<fs::path> preview = await(source.exportForPreview(items[0].localIdentifier));
     ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->parent_path().parent_path(), temporary / "tmp" / "Tidlow-Preview");
+    EXPECT_EQ(preview->parent_path().parent_path().parent_path(), runtime / "Tidlow");
     EXPECT_EQ(readFile(*preview), "first");
     std::ofstream(*preview, std::ios::trunc) << "written once";
     EXPECT_EQ(await(source.exportForPreview(items[0].localIdentifier)), preview);
@@ -546,6 +645,49 @@ TEST_F(PhotosSourceTest, PreviewIsWrittenOnceAndSavedOriginalsGetFreeNames) {
     fs::remove(pictures / "Camera/IMG-20240101-WA0001.jpg");
     EXPECT_EQ(await(source.exportOriginals(items, saved.path())), (PhotosSource::ExportResult{1, 5}));
     EXPECT_FALSE(await(source.exportForPreview(items[0].localIdentifier + "0")));
+}
+
+TEST_F(PhotosSourceTest, PreviewsAndCompressionRunsStayInTheUsersOwnFolderAndPreviewsGoWithTheSource) {
+    photo("WhatsApp/IMG-20240101-WA0001.jpg", 3000, 2000);
+    const std::vector<PhotoItem> items = scan();
+    ASSERT_EQ(items.size(), 1u);
+    // Another user made the predictable folder in the shared temporary folder first and planted a picture.
+    StreamingDigest digest;
+    digest.update(items[0].localIdentifier);
+    temporary.write(fs::path("tmp/Tidlow-Preview") / digest.hex().substr(0, 16) / items[0].filename, "planted");
+
+    std::optional<fs::path> preview;
+    {
+        LibraryPhotosSource own(library);
+        preview = await(own.exportForPreview(items[0].localIdentifier));
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(readFile(*preview), readFile(pictures / "WhatsApp/IMG-20240101-WA0001.jpg"));
+        ASSERT_EQ(preview->parent_path().parent_path().parent_path(), runtime / "Tidlow");
+        for (fs::path folder = preview->parent_path(); folder != runtime; folder = folder.parent_path())
+            EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+    }
+    // Gone with the source that wrote it, at the latest when the program quits.
+    EXPECT_FALSE(fs::exists(*preview));
+
+    std::set<std::string> runFolders;
+    confirmer->whileAsking = [&] {
+        for (const std::string& name : namesIn(runtime / "Tidlow")) {
+            runFolders.insert(name);
+            EXPECT_EQ(fs::status(runtime / "Tidlow" / name).permissions(), fs::perms::owner_all) << name;
+        }
+    };
+    EXPECT_EQ(await(source.compress(items, Compressor(CompressionSettings::standard()))).size(), 1u);
+    ASSERT_EQ(runFolders.size(), 1u);
+    EXPECT_TRUE(runFolders.begin()->starts_with("Tidlow-"));
+    EXPECT_EQ(namesIn(temporary / "tmp"), (std::set<std::string>{"Tidlow-Preview"}));
+}
+
+TEST_F(PhotosSourceTest, SavedOriginalsGetNamesThatEveryDriveTakes) {
+    bytes("WhatsApp/IMG-20240101-WA0001 a:b?c\"d<e>.jpg", "first");
+    const std::vector<PhotoItem> items = scan();
+    const TempDir saved;
+    EXPECT_EQ(await(source.exportOriginals(items, saved.path())), (PhotosSource::ExportResult{1, 5}));
+    EXPECT_EQ(namesIn(saved.path()), (std::set<std::string>{"IMG-20240101-WA0001 a-b-c-d-e-.jpg"}));
 }
 
 } // namespace

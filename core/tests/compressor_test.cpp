@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -247,7 +248,11 @@ TEST_F(CompressorTest, ReplacedFileKeepsNamePlaceAndDateAndTheOriginalIsInTheTra
         std::function<void(const fs::path&)> make;
         std::function<void(const fs::path&)> checkResult;
     };
+    // The longest name a file may have: the temporary sibling's name must fit all the same.
+    const std::string longestName = std::string(255 - 4, 'p') + ".jpg";
     const Case cases[] = {
+        {longestName.c_str(), MediaKind::image, [](const fs::path& f) { test::drawPhoto(f, {3000, 2000}); },
+         [](const fs::path& f) { EXPECT_EQ(ImageIO::properties(f)->pixelWidth, 2048); }},
         // Extensions in capitals are accepted.
         {"Photo.JPG", MediaKind::image, [](const fs::path& f) { test::drawPhoto(f, {4032, 3024}); },
          [](const fs::path& f) {
@@ -445,4 +450,73 @@ TEST_F(CompressorTest, FileWrittenWhileItWasCompressedStaysAndNothingGoesToTheTr
     EXPECT_EQ(compressor.compressInPlace(item, writesMeanwhile), CompressionOutcome::skipped("Changed since the scan"));
     EXPECT_EQ(test::readBytes(file), std::string(1'000'000, 'o') + "new content");
     EXPECT_EQ(trashedCount(), 0u);
+}
+
+TEST_F(CompressorTest, ReplacementKeepsTheOriginalsPermissionBitsAndGroup) {
+    // Another group of the user's, where there is one: the copy must not fall back to the user's own.
+    gid_t groups[64];
+    const int groupCount = ::getgroups(64, groups);
+    std::optional<gid_t> otherGroup;
+    for (int i = 0; i < groupCount; ++i)
+        if (groups[i] != ::getegid()) otherGroup = groups[i];
+    if (::geteuid() == 0) otherGroup = 4242;  // any group will do
+
+    struct Case {
+        const char* name;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"shared-with-the-group.jpg", 0664},
+        {"readable-by-all.jpg", 0644},
+        {"group-only.jpg", 0640},
+        {"private.jpg", 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = root.write(fs::path("media") / c.name, std::string(1'000'000, 'o'));
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (otherGroup) {
+            ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), *otherGroup), 0);
+        }
+        std::vector<fs::path> destinations;
+
+        const auto outcome = compressor.compressInPlace(itemFor(file, MediaKind::image), writing(1000, &destinations));
+
+        ASSERT_TRUE(outcome.asReplaced());
+        struct stat replaced {};
+        ASSERT_EQ(::stat(file.c_str(), &replaced), 0);
+        EXPECT_EQ(replaced.st_mode & 07777, c.mode);
+        if (otherGroup) {
+            EXPECT_EQ(replaced.st_gid, *otherGroup);
+        }
+    }
+}
+
+TEST_F(CompressorTest, FileWithAnotherNameStaysSinceReplacingItWouldFreeNothing) {
+    struct Case {
+        const char* name;
+        bool linkedDuringTheCompression;
+    };
+    const Case cases[] = {{"linked before", false}, {"linked while the copy is made", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = root.write("media/clip.mp4", std::string(1'000'000, 'o'));
+        const fs::path otherName = root / "media" / "saved elsewhere.mp4";
+        if (!c.linkedDuringTheCompression) fs::create_hard_link(file, otherName);
+        const MediaItem item = itemFor(file, MediaKind::video);
+        const FileState before = stateOf(file);
+        const auto linking = [&](MediaKind, const fs::path&, const fs::path& to) {
+            std::ofstream(to, std::ios::binary) << "small copy";
+            if (c.linkedDuringTheCompression) fs::create_hard_link(file, otherName);
+        };
+
+        EXPECT_EQ(compressor.compressInPlace(item, linking),
+                  CompressionOutcome::skipped("Also saved under another name"));
+        expectUnchanged(file, before);
+        expectUnchanged(otherName, before);
+        EXPECT_EQ(fs::hard_link_count(file), 2u);
+        EXPECT_EQ(trashedCount(), 0u);
+        fs::remove(file);
+        fs::remove(otherName);
+    }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "photos/ChangeConfirmer.h"
@@ -10,9 +11,11 @@ class ScriptedChangeConfirmer : public ChangeConfirmer {
 public:
     bool answer = true;
     std::vector<ChangeQuestion> questions;
+    std::function<void()> whileAsking;  ///< runs while the question is open, when set
 
     QCoro::Task<bool> confirm(ChangeQuestion question) override {
         questions.push_back(std::move(question));
+        if (whileAsking) whileAsking();
         const bool given = answer;
         co_return given;
     }
