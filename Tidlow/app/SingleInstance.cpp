@@ -28,7 +28,8 @@ QString lockFailure(const QString& lockPath, QLockFile::LockError error) {
         reason = QStringLiteral("something other than a lock file is in its place");
     else
         reason = QStringLiteral("unknown error");
-    return QStringLiteral("cannot create the lock file %1 that keeps Tidlow to one instance: %2").arg(lockPath, reason);
+    return QStringLiteral("cannot create the lock file %1 that keeps Tidlow to one instance: %2")
+        .arg(lockPath, reason);
 }
 
 // Asks the running instance to show itself; false when nothing answered.

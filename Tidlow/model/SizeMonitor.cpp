@@ -68,8 +68,8 @@ SizeMonitor::~SizeMonitor() = default;
 int64_t SizeMonitor::total() const {
     int64_t total = 0;
     // Huge sparse files can make the sum pass what 64 bits hold; it stops at the most, so a reminder still comes.
-    for (const auto& [location, bytes] : sizes_)
-        total = bytes > std::numeric_limits<int64_t>::max() - total ? std::numeric_limits<int64_t>::max() : total + bytes;
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    for (const auto& [location, bytes] : sizes_) total = bytes > most - total ? most : total + bytes;
     return total;
 }
 

@@ -99,6 +99,7 @@ public:
     /// are a stack of levels, each with its entries read at once.
     void walk(int rootFd) {
         if (!isFirstMeeting(rootFd)) return;
+        rootFd_ = rootFd;
         Descriptor root(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
         if (!root) {
             ++unreadable_;
@@ -163,14 +164,15 @@ private:
         level->path = std::move(path);
         level->isAlbum = isAlbum;
         level->whole = whole;
-        // Only what the walk may look at is kept (and sorted): folders, entries of unknown type, the files asked
-        // for, and whatever may be a Live Photo's video. Hidden entries are no part of the library.
         if (isAlbum) open_.push_back(listing.albums.size() - 1);
         wholeAlbumsOpen_ += whole ? 1 : 0;
-        std::optional<std::vector<Name>> entries = entriesOf(folder.get(), [&](std::string_view name, unsigned char type) {
-            return name.front() != '.' && (type == DT_DIR || type == DT_UNKNOWN || isLiveVideoName(name) ||
-                                           (type == DT_REG && wanted(name)));
-        });
+        // Only what the walk may look at is kept (and sorted): folders, entries of unknown type, the files asked
+        // for, and whatever may be a Live Photo's video. Hidden entries are no part of the library.
+        std::optional<std::vector<Name>> entries =
+            entriesOf(folder.get(), [&](std::string_view name, unsigned char type) {
+                return name.front() != '.' && (type == DT_DIR || type == DT_UNKNOWN || isLiveVideoName(name) ||
+                                               (type == DT_REG && wanted(name)));
+            });
         if (entries) {
             level->entries = std::move(*entries);
         } else {
@@ -190,8 +192,8 @@ private:
     }
 
     /// Leaves the deepest folder. A folder above it that was closed on the way down is opened again through
-    /// "..", and only when it still is the same folder: had it been moved meanwhile, ".." would lead elsewhere,
-    /// and the rest of it is passed over.
+    /// "..", else (a folder that may be listed but not entered) by its names from the library's top, and only
+    /// when it still is the same folder; had it been moved meanwhile, the rest of it is passed over.
     void leave() {
         const std::unique_ptr<Level> done = std::move(levels_.back());
         levels_.pop_back();
@@ -200,14 +202,17 @@ private:
         if (levels_.empty()) return;
         Level& parent = *levels_.back();
         if (parent.folder) return;  // opened again even when nothing is left in it: its own parent needs it
-        if (done->folder) {
-            Descriptor up(::openat(done->folder.get(), "..", folderFlags));
+        const auto isParent = [&parent](const Descriptor& folder) {
             struct stat status {};
-            if (up && ::fstat(up.get(), &status) == 0 && status.st_dev == parent.device &&
-                status.st_ino == parent.inode) {
-                parent.folder = std::move(up);
-                return;
-            }
+            return folder && ::fstat(folder.get(), &status) == 0 && status.st_dev == parent.device &&
+                   status.st_ino == parent.inode;
+        };
+        Descriptor up;
+        if (done->folder) up = Descriptor(::openat(done->folder.get(), "..", folderFlags));
+        if (!isParent(up)) up = openFolder(rootFd_, parent.path);
+        if (isParent(up)) {
+            parent.folder = std::move(up);
+            return;
         }
         ++unreadable_;
         parent.next = parent.entries.size();
@@ -296,6 +301,7 @@ private:
     int wholeAlbumsOpen_ = 0;    // how many of them the filter asks for whole
     std::vector<std::unique_ptr<Level>> levels_;  // the folders the walk is inside, outermost first
     size_t unreadable_ = 0;      // folders, or rests of folders, that could not be read
+    int rootFd_ = -1;            // the library's top, open for the whole walk
 };
 
 } // namespace

@@ -108,7 +108,8 @@ TEST(SingleInstanceTest, ProgramThatCannotMakeItsLockFailsWithTheReason) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1);
     const QString errors = QString::fromUtf8(program.readAllStandardError());
-    EXPECT_TRUE(errors.contains(QStringLiteral("Tidlow cannot start: cannot create the lock file"))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Tidlow cannot start: cannot create the lock file")))
+        << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("a folder is in its place"))) << errors.toStdString();
 }
 
