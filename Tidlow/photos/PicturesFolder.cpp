@@ -133,7 +133,7 @@ private:
         Descriptor folder;  ///< closed while the walk is far below it (see `openFoldersKept`)
         dev_t device = 0;
         ino_t inode = 0;
-        std::string path;
+        size_t pathLength = 0;  ///< of `path_` while the walk is in this folder
         std::vector<Name> entries;
         size_t next = 0;
         bool isAlbum = false;
@@ -154,14 +154,18 @@ private:
         }
     };
 
-    void enter(Descriptor folder, std::string path, bool isAlbum, bool whole) {
+    void enter(Descriptor folder, std::string_view name, bool isAlbum, bool whole) {
         auto level = std::make_unique<Level>();
         struct stat status {};
         if (::fstat(folder.get(), &status) == 0) {
             level->device = status.st_dev;
             level->inode = status.st_ino;
         }
-        level->path = std::move(path);
+        if (!name.empty()) {
+            if (!path_.empty()) path_ += '/';
+            path_ += name;
+        }
+        level->pathLength = path_.size();
         level->isAlbum = isAlbum;
         level->whole = whole;
         if (isAlbum) open_.push_back(listing.albums.size() - 1);
@@ -201,6 +205,7 @@ private:
         wholeAlbumsOpen_ -= done->whole ? 1 : 0;
         if (levels_.empty()) return;
         Level& parent = *levels_.back();
+        path_.resize(parent.pathLength);
         if (parent.folder) return;  // opened again even when nothing is left in it: its own parent needs it
         const auto isParent = [&parent](const Descriptor& folder) {
             struct stat status {};
@@ -209,7 +214,7 @@ private:
         };
         Descriptor up;
         if (done->folder) up = Descriptor(::openat(done->folder.get(), "..", folderFlags));
-        if (!isParent(up)) up = openFolder(rootFd_, parent.path);
+        if (!isParent(up)) up = openFolder(rootFd_, path_);
         if (isParent(up)) {
             parent.folder = std::move(up);
             return;
@@ -231,7 +236,7 @@ private:
             } else if (S_ISREG(status.stx_mode)) {
                 if (!wanted(entry.name) || level.pairedVideos.count(entry.name) || isSecondPath(status)) return;
                 const AssetMediaType media = mediaTypeOfName(entry.name);
-                addAsset(fd, level.path, entry.name, media, status,
+                addAsset(fd, path_, entry.name, media, status,
                          media == AssetMediaType::image ? level.pairedVideo(entry.name) : std::nullopt);
                 return;
             } else {
@@ -245,12 +250,11 @@ private:
             return;
         }
         if (!isFirstMeeting(child.get())) return;
-        std::string childPath = joined(level.path, entry.name);
-        PhotoAlbum album{PicturesIdentifier::ofAlbum(childPath), entry.name,
+        PhotoAlbum album{PicturesIdentifier::ofAlbum(joined(path_, entry.name)), entry.name,
                          ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
         const bool whole = filter_.wholeAlbum && filter_.wholeAlbum(entry.name);
         listing.albums.push_back({std::move(album), {}});
-        enter(std::move(child), std::move(childPath), true, whole);  // `level` is not used past this point
+        enter(std::move(child), entry.name, true, whole);  // `level` and `entry` are not used past this point
     }
 
     static const Logger& logger() {
@@ -302,6 +306,8 @@ private:
     std::vector<std::unique_ptr<Level>> levels_;  // the folders the walk is inside, outermost first
     size_t unreadable_ = 0;      // folders, or rests of folders, that could not be read
     int rootFd_ = -1;            // the library's top, open for the whole walk
+    std::string path_;           // of the deepest folder the walk is in, inside the library (one string for all
+                                 // levels, so a deep walk does not hold every path above it again)
 };
 
 } // namespace
