@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "BenchCommand.h"
+#include "platform/BlockingWait.h"
 #include "Log.h"
 #include "MainThreadWatch.h"
 #include "model/AnalysisCache.h"
@@ -64,7 +65,7 @@ double runClutter(AppModel& model, RunWatch& watch) {
     });
     watch.mainThread.start();
     const double start = monotonicSeconds();
-    QCoro::waitFor(model.findClutter());
+    blockingWait(model.findClutter());
     const double seconds = monotonicSeconds() - start;
     watch.mainThread.stop();
     QObject::disconnect(connection);
@@ -102,7 +103,7 @@ int run(const std::vector<std::string>& args) {
     {
         AppModel model;
         model.setSource(Source::folder(args[0]));
-        QCoro::waitFor(model.scan());
+        blockingWait(model.scan());
         if (model.phase() != Phase::ready()) {
             std::fprintf(stderr, "the scan did not end ready: %s\n", model.phase().text().c_str());
             setLogSink(previousSink);
@@ -113,7 +114,7 @@ int run(const std::vector<std::string>& args) {
 
         if (seed) {
             const double start = monotonicSeconds();
-            QCoro::waitFor(AnalysisCache::shared().remember(madeUpTraits(model)));
+            blockingWait(AnalysisCache::shared().remember(madeUpTraits(model)));
             std::printf("seeded-seconds %.3f\n", monotonicSeconds() - start);
         } else {
             RunWatch first;

@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include "BenchCommand.h"
+#include "platform/BlockingWait.h"
 #include "MainThreadWatch.h"
 #include "model/AppModel.h"
 
@@ -36,7 +37,7 @@ int run(const std::vector<std::string>& args) {
     for (const char* which : {"", "rescan-"}) {
         const double start = monotonicSeconds();
         watch.start();
-        QCoro::waitFor(model.scan());
+        blockingWait(model.scan());
         const double ready = monotonicSeconds();
         // The part of the scan after its last wait, up to the ready phase, counts as well.
         watch.stop();

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "BenchCommand.h"
+#include "platform/BlockingWait.h"
 #include "MainThreadWatch.h"
 #include "WhatsAppLocation.h"
 #include "model/SizeMonitor.h"
@@ -59,7 +60,7 @@ int run(const std::vector<std::string>& args) {
     MainThreadWatch watch;
     const double start = monotonicSeconds();
     watch.start();
-    QCoro::waitFor(monitor.check());
+    blockingWait(monitor.check());
     watch.stop();
     const double seconds = monotonicSeconds() - start;
     // Counted after the check, so that a check on a cold cache finds it cold.

@@ -20,6 +20,7 @@
 #include <QCoro/QCoroTask>
 
 #include "BenchCommand.h"
+#include "platform/BlockingWait.h"
 #include "Parallel.h"
 #include "photos/LibraryPhotosSource.h"
 #include "photos/PicturesLibrary.h"
@@ -133,7 +134,7 @@ int runPhotosScan(const std::vector<std::string>& args) {
     if (args.size() != 1) return 2;
     return onEventLoop(args[0], [](LibraryPhotosSource& source) {
         const double start = monotonicSeconds();
-        const std::vector<PhotoItem> items = QCoro::waitFor(source.scan());
+        const std::vector<PhotoItem> items = blockingWait(source.scan());
         std::printf("items %zu\nseconds %.3f\n", items.size(), monotonicSeconds() - start);
     });
 }
@@ -142,9 +143,9 @@ int runPhotosDuplicates(const std::vector<std::string>& args) {
     if (args.size() != 1) return 2;
     return onEventLoop(args[0], [](LibraryPhotosSource& source) {
         const double start = monotonicSeconds();
-        const std::vector<PhotoItem> items = QCoro::waitFor(source.scan());
+        const std::vector<PhotoItem> items = blockingWait(source.scan());
         const double listed = monotonicSeconds();
-        const auto groups = QCoro::waitFor(source.duplicateGroups(items));
+        const auto groups = blockingWait(source.duplicateGroups(items));
         const double end = monotonicSeconds();
         long long extras = 0;
         for (const auto& group : groups) extras += static_cast<long long>(group.extras.size());

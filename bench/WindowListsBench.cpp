@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include "BenchCommand.h"
+#include "platform/BlockingWait.h"
 #include "ChatsList.h"
 #include "ContentView.h"
 #include "EntryListModel.h"
@@ -88,7 +89,7 @@ int runLists(const std::vector<std::string>& args) {
     model.setTab(Tab::clutter);
     if (!runUntil([&] { return model.clutterSections().has_value() && !model.isFindingClutter(); })) return 1;
     model.setTab(Tab::duplicates);
-    QCoro::waitFor(model.scan());
+    blockingWait(model.scan());
     settle();
 
     MainThreadWatch watch;

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty()) {
         for (const auto& command : registeredCommands())
-            if (command.name == args[0]) return command.run({args.begin() + 1, args.end()});
+            if (command.name == args[0]) {
+                try {
+                    return command.run({args.begin() + 1, args.end()});
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "failed: %s\n", error.what());
+                    return 1;
+                }
+            }
     }
     std::fprintf(stderr, "usage: tidlow-bench COMMAND ...\n");
     for (const auto& command : registeredCommands()) std::fprintf(stderr, "  %s\n", command.usage.c_str());

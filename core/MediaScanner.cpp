@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 #include <sys/stat.h>
@@ -77,7 +79,7 @@ std::optional<FileIdentity> identityAt(const fs::path& path) {
 /// duplicates and the last live copy be trashed as an extra.
 class TrashFolders {
 public:
-    TrashFolders() : home_(identityAt(homeTrashFolder())) {}
+    TrashFolders() : home_(homeTrash()) {}
 
     bool isTrash(std::string_view name, const FileIdentity& identity) const {
         return isVolumeTrashName(name) || (home_ && identity == *home_);
@@ -93,6 +95,15 @@ public:
     }
 
 private:
+    /// Without a home folder there is no home Trash to pass over; a scan of a folder needs none.
+    static std::optional<FileIdentity> homeTrash() {
+        try {
+            return identityAt(homeTrashFolder());
+        } catch (const std::system_error&) {
+            return std::nullopt;
+        }
+    }
+
     std::optional<FileIdentity> home_;
 };
 
@@ -158,7 +169,10 @@ std::optional<int64_t> MediaScanner::totalSize(const fs::path& folder) {
     const bool walked = DirectoryEnumerator::forEachRegularFile(
         resolved, {},
         [&total](const std::string&, std::string_view, const RegularFileValues& values) {
-            total += values.fileSize.value_or(0);
+            // Sparse files can claim sizes whose sum passes what 64 bits hold: the total stops at the most.
+            const int64_t bytes = std::max<int64_t>(values.fileSize.value_or(0), 0);
+            total = bytes > std::numeric_limits<int64_t>::max() - total ? std::numeric_limits<int64_t>::max()
+                                                                         : total + bytes;
         });
     if (!walked) return std::nullopt;
     return total;

@@ -30,7 +30,7 @@ public:
 
     /// The bytes of all regular files under `folder` (symbolic links in its path resolved), hidden files and
     /// the insides of packages included, each file counted once however many paths reach it; nothing when
-    /// the folder cannot be listed.
+    /// the folder cannot be listed. The sum stops at the largest value 64 bits hold rather than wrap.
     static std::optional<int64_t> totalSize(const std::filesystem::path& folder);
 
     /// Whether the item's path still holds the regular file the scan listed (a link put in its place does not

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QString>
@@ -16,8 +17,15 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    /// The claim of this process; null when another instance runs (it has been asked to show itself).
-    static std::unique_ptr<SingleInstance> claim(const QString& name = QStringLiteral("app.tidlow.Tidlow"));
+    /// What a launch found: this process is the one instance (`instance` set), another instance runs and has
+    /// been asked to show itself (neither set), or the lock could not be made (`failure` says why, for the
+    /// user; the program then does not start, since without the lock two instances could each rewrite the
+    /// cleaning history).
+    struct Claim {
+        std::unique_ptr<SingleInstance> instance;
+        std::optional<QString> failure;
+    };
+    static Claim claim(const QString& name = QStringLiteral("app.tidlow.Tidlow"));
     ~SingleInstance() override;
 
 signals:

@@ -1,6 +1,7 @@
 // The program `tidlow`: one instance per user, the application and its main window.
 #include <QApplication>
 
+#include "Log.h"
 #include "app/SingleInstance.h"
 #include "app/TidlowApp.h"
 
@@ -10,7 +11,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tidlow"));
     QApplication::setDesktopFileName(QStringLiteral("app.tidlow.Tidlow"));
 
-    const auto instance = tidlow::SingleInstance::claim();
+    const auto [instance, failure] = tidlow::SingleInstance::claim();
+    if (failure) {
+        // Written to the log, which also goes to standard error.
+        tidlow::Logger("app").error("Tidlow cannot start: {}", failure->toStdString());
+        return 1;
+    }
     if (!instance) return 0;  // the running instance shows its main window instead
 
     tidlow::TidlowApp app;

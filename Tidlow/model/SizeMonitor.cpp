@@ -1,5 +1,6 @@
 #include "model/SizeMonitor.h"
 
+#include <limits>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QTimer>
 #include <QVariant>
+#include <QCoro/QCoroSignal>
 
 #include "Log.h"
 #include "MediaScanner.h"
@@ -65,7 +67,9 @@ SizeMonitor::~SizeMonitor() = default;
 
 int64_t SizeMonitor::total() const {
     int64_t total = 0;
-    for (const auto& [location, bytes] : sizes_) total += bytes;
+    // Huge sparse files can make the sum pass what 64 bits hold; it stops at the most, so a reminder still comes.
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    for (const auto& [location, bytes] : sizes_) total = bytes > most - total ? most : total + bytes;
     return total;
 }
 
@@ -112,6 +116,30 @@ void SizeMonitor::start() {
 }
 
 QCoro::Task<> SizeMonitor::check() {
+    if (checking_) {
+        // Sizes measured before this call may be out of date: one more check follows, and this caller waits
+        // for it rather than deciding a second reminder beside the running one.
+        checkAgain_ = true;
+        co_await qCoro(this, &SizeMonitor::checksEnded);
+        co_return;
+    }
+    checking_ = true;
+    try {
+        do {
+            checkAgain_ = false;
+            co_await checkOnce();
+        } while (checkAgain_);
+    } catch (...) {
+        // Whatever went wrong, the callers waiting here are let go and later checks run again.
+        checking_ = false;
+        emit checksEnded();
+        throw;
+    }
+    checking_ = false;
+    emit checksEnded();
+}
+
+QCoro::Task<> SizeMonitor::checkOnce() {
     std::vector<std::pair<WhatsAppLocation, fs::path>> folders;
     for (WhatsAppLocation location : allWhatsAppLocations) folders.emplace_back(location, mediaFolder(location, home_));
     Measurement measurement = co_await runInBackground(TaskPriority::utility, &measure, std::move(folders),

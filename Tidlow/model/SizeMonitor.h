@@ -45,7 +45,7 @@ public:
     /// Whether the last check measured nothing although WhatsApp is installed (its data folder exists), that
     /// is, its media is private to this program.
     bool needsAccess() const { return needsAccess_; }
-    /// The sum of `sizes`, 0 when it is empty.
+    /// The sum of `sizes`, 0 when it is empty; it stops at the largest value 64 bits hold rather than wrap.
     int64_t total() const;
 
     const SizeReminder& reminder() const { return reminder_; }
@@ -55,10 +55,14 @@ public:
     /// Checks at once and then every `checkIntervalSeconds`. Only the first call does anything.
     void start();
     /// Measures both locations in the background, publishes the results and posts a reminder when the rule
-    /// asks for one. Never throws. Checks may overlap; each publishes its own results when its measurement ends.
+    /// asks for one. Never throws. One check runs at a time: a check asked for while one runs (Check Now, a new
+    /// limit) is made once more right after it, and every caller waits for that one to end; so no two reminders
+    /// are decided on the same sizes.
     QCoro::Task<> check();
 
 signals:
+    /// The checks running and asked for have all ended.
+    void checksEnded();
     void sizesChanged();
     void lastCheckedChanged();
     void needsAccessChanged();
@@ -68,6 +72,7 @@ private:
     void setSizes(std::map<WhatsAppLocation, int64_t> sizes);
     void setLastChecked(std::optional<Date> date);
     void setNeedsAccess(bool needsAccess);
+    QCoro::Task<> checkOnce();
     QCoro::Task<> notify();
     void save() const;
 
@@ -78,6 +83,8 @@ private:
     bool needsAccess_ = false;
     SizeReminder reminder_;
     QTimer* timer_ = nullptr;
+    bool checking_ = false;
+    bool checkAgain_ = false;
 };
 
 } // namespace tidlow

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <cerrno>
 #include <set>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "Log.h"
 #include "MediaKind.h"
 #include "photos/PicturesIdentifier.h"
 
@@ -83,76 +85,39 @@ std::optional<std::vector<Name>> entriesOf(int folderFd, Keep keep) {
     return names;
 }
 
+/// How many folders of the path from the library down to where the walk is stay open. Deeper ones are
+/// closed and opened again on the way back up, so a folder chain of any depth needs no more descriptors
+/// than this and never runs into the process's limit.
+constexpr size_t openFoldersKept = 32;
+
 class Walk {
 public:
     explicit Walk(const ListingFilter& filter) : filter_(filter) {}
 
     LibraryListing listing;
 
-    void folder(int fd, const std::string& path) {
-        // Only what the walk may look at is kept (and sorted): folders, entries of unknown type, the files asked
-        // for, and whatever may be a Live Photo's video. Hidden entries are no part of the library.
-        const std::optional<std::vector<Name>> entries = entriesOf(fd, [&](std::string_view name, unsigned char type) {
-            return name.front() != '.' && (type == DT_DIR || type == DT_UNKNOWN || isLiveVideoName(name) ||
-                                           (type == DT_REG && wanted(name)));
-        });
-        if (!entries) return;
-        // The videos that may make a photo here a Live Photo; most folders have none, and then pairing costs
-        // nothing.
-        std::unordered_set<std::string_view> liveVideos;
-        for (const Name& entry : *entries)
-            if (entry.name.front() != '.' && isLiveVideoName(entry.name)) liveVideos.insert(entry.name);
-        const auto pairedVideo = [&](std::string_view photoName) -> std::optional<std::string> {
-            if (liveVideos.empty()) return std::nullopt;
-            for (const std::string_view extension : liveVideoExtensions) {
-                std::string candidate(baseOf(photoName));
-                candidate += '.';
-                candidate += extension;
-                if (liveVideos.count(candidate)) return candidate;
-            }
-            return std::nullopt;
-        };
-        // A video that pairs with the first photo of its base name belongs to that photo.
-        std::unordered_set<std::string> pairedVideos;
-        if (!liveVideos.empty())
-            for (const Name& entry : *entries)
-                if (entry.name.front() != '.' && mediaTypeOfName(entry.name) == AssetMediaType::image)
-                    if (auto video = pairedVideo(entry.name)) pairedVideos.insert(std::move(*video));
-
-        for (const Name& entry : *entries) {
-            if (entry.name.front() == '.') continue;
-            unsigned char type = entry.type;
-            if (type == DT_REG && !wanted(entry.name)) continue;  // no status call for what is not asked for
-            if (type == DT_REG || type == DT_UNKNOWN) {
-                struct statx status {};
-                if (::statx(fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0)
-                    continue;
-                if (S_ISDIR(status.stx_mode)) {
-                    type = DT_DIR;
-                } else if (S_ISREG(status.stx_mode)) {
-                    if (!wanted(entry.name) || pairedVideos.count(entry.name) || isSecondPath(status)) continue;
-                    const AssetMediaType media = mediaTypeOfName(entry.name);
-                    addAsset(fd, path, entry.name, media, status,
-                             media == AssetMediaType::image ? pairedVideo(entry.name) : std::nullopt);
-                    continue;
-                } else {
-                    continue;
-                }
-            }
-            if (type != DT_DIR) continue;  // links, FIFOs, sockets and devices are no part of the library
-            Descriptor child(::openat(fd, entry.name.c_str(), folderFlags | O_NOFOLLOW));
-            if (!child || !isFirstMeeting(child.get())) continue;
-            const std::string childPath = joined(path, entry.name);
-            PhotoAlbum album{PicturesIdentifier::ofAlbum(childPath), entry.name,
-                             ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
-            const bool whole = filter_.wholeAlbum && filter_.wholeAlbum(entry.name);
-            open_.push_back(listing.albums.size());
-            wholeAlbumsOpen_ += whole ? 1 : 0;
-            listing.albums.push_back({std::move(album), {}});
-            folder(child.get(), childPath);
-            wholeAlbumsOpen_ -= whole ? 1 : 0;
-            open_.pop_back();
+    /// Walks the library whose folder is open as `rootFd`, without recursion: the folders the walk is inside
+    /// are a stack of levels, each with its entries read at once.
+    void walk(int rootFd) {
+        if (!isFirstMeeting(rootFd)) return;
+        rootFd_ = rootFd;
+        Descriptor root(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+        if (!root) {
+            ++unreadable_;
+            return;
         }
+        enter(std::move(root), "", false, false);
+        while (!levels_.empty()) {
+            Level& level = *levels_.back();
+            if (!level.folder || level.next == level.entries.size()) {
+                leave();
+                continue;
+            }
+            const Name& entry = level.entries[level.next++];
+            visit(level, entry);
+        }
+        if (unreadable_ > 0)
+            logger().error("could not read {} folders of the Pictures library; passed over", unreadable_);
     }
 
     /// Whether the open folder is entered for the first time: a folder mounted a second time, or the library
@@ -164,6 +129,140 @@ public:
     }
 
 private:
+    /// A folder the walk is inside: its entries, sorted, and how far the walk has come through them.
+    struct Level {
+        Descriptor folder;  ///< closed while the walk is far below it (see `openFoldersKept`)
+        dev_t device = 0;
+        ino_t inode = 0;
+        size_t pathLength = 0;  ///< of `path_` while the walk is in this folder
+        std::vector<Name> entries;
+        size_t next = 0;
+        bool isAlbum = false;
+        bool whole = false;  ///< an album the filter asks for whole
+        std::unordered_set<std::string> liveVideos;    ///< videos here that may make a photo a Live Photo
+        std::unordered_set<std::string> pairedVideos;  ///< those that do: resources of their photo, not assets
+
+        /// The video that makes the photo named `photoName` a Live Photo, when one lies here.
+        std::optional<std::string> pairedVideo(std::string_view photoName) const {
+            if (liveVideos.empty()) return std::nullopt;
+            for (const std::string_view extension : liveVideoExtensions) {
+                std::string candidate(baseOf(photoName));
+                candidate += '.';
+                candidate += extension;
+                if (liveVideos.count(candidate)) return candidate;
+            }
+            return std::nullopt;
+        }
+    };
+
+    void enter(Descriptor folder, std::string_view name, bool isAlbum, bool whole) {
+        auto level = std::make_unique<Level>();
+        struct stat status {};
+        if (::fstat(folder.get(), &status) == 0) {
+            level->device = status.st_dev;
+            level->inode = status.st_ino;
+        }
+        if (!name.empty()) {
+            if (!path_.empty()) path_ += '/';
+            path_ += name;
+        }
+        level->pathLength = path_.size();
+        level->isAlbum = isAlbum;
+        level->whole = whole;
+        if (isAlbum) open_.push_back(listing.albums.size() - 1);
+        wholeAlbumsOpen_ += whole ? 1 : 0;
+        // Only what the walk may look at is kept (and sorted): folders, entries of unknown type, the files asked
+        // for, and whatever may be a Live Photo's video. Hidden entries are no part of the library.
+        std::optional<std::vector<Name>> entries =
+            entriesOf(folder.get(), [&](std::string_view name, unsigned char type) {
+                return name.front() != '.' && (type == DT_DIR || type == DT_UNKNOWN || isLiveVideoName(name) ||
+                                               (type == DT_REG && wanted(name)));
+            });
+        if (entries) {
+            level->entries = std::move(*entries);
+        } else {
+            ++unreadable_;
+        }
+        // Most folders have no videos that may pair, and then pairing costs nothing. A video that pairs with the
+        // first photo of its base name belongs to that photo.
+        for (const Name& entry : level->entries)
+            if (isLiveVideoName(entry.name)) level->liveVideos.insert(entry.name);
+        if (!level->liveVideos.empty())
+            for (const Name& entry : level->entries)
+                if (mediaTypeOfName(entry.name) == AssetMediaType::image)
+                    if (auto video = level->pairedVideo(entry.name)) level->pairedVideos.insert(std::move(*video));
+        level->folder = std::move(folder);
+        levels_.push_back(std::move(level));
+        if (levels_.size() > openFoldersKept) levels_[levels_.size() - 1 - openFoldersKept]->folder = Descriptor();
+    }
+
+    /// Leaves the deepest folder. A folder above it that was closed on the way down is opened again through
+    /// "..", else (a folder that may be listed but not entered) by its names from the library's top, and only
+    /// when it still is the same folder; had it been moved meanwhile, the rest of it is passed over.
+    void leave() {
+        const std::unique_ptr<Level> done = std::move(levels_.back());
+        levels_.pop_back();
+        if (done->isAlbum) open_.pop_back();
+        wholeAlbumsOpen_ -= done->whole ? 1 : 0;
+        if (levels_.empty()) return;
+        Level& parent = *levels_.back();
+        path_.resize(parent.pathLength);
+        if (parent.folder) return;  // opened again even when nothing is left in it: its own parent needs it
+        const auto isParent = [&parent](const Descriptor& folder) {
+            struct stat status {};
+            return folder && ::fstat(folder.get(), &status) == 0 && status.st_dev == parent.device &&
+                   status.st_ino == parent.inode;
+        };
+        Descriptor up;
+        if (done->folder) up = Descriptor(::openat(done->folder.get(), "..", folderFlags));
+        if (!isParent(up)) up = openFolder(rootFd_, path_);
+        if (isParent(up)) {
+            parent.folder = std::move(up);
+            return;
+        }
+        ++unreadable_;
+        parent.next = parent.entries.size();
+    }
+
+    void visit(Level& level, const Name& entry) {
+        const int fd = level.folder.get();
+        unsigned char type = entry.type;
+        if (type == DT_REG && !wanted(entry.name)) return;  // no status call for what is not asked for
+        if (type == DT_REG || type == DT_UNKNOWN) {
+            struct statx status {};
+            if (::statx(fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0)
+                return;
+            if (S_ISDIR(status.stx_mode)) {
+                type = DT_DIR;
+            } else if (S_ISREG(status.stx_mode)) {
+                if (!wanted(entry.name) || level.pairedVideos.count(entry.name) || isSecondPath(status)) return;
+                const AssetMediaType media = mediaTypeOfName(entry.name);
+                addAsset(fd, path_, entry.name, media, status,
+                         media == AssetMediaType::image ? level.pairedVideo(entry.name) : std::nullopt);
+                return;
+            } else {
+                return;
+            }
+        }
+        if (type != DT_DIR) return;  // links, FIFOs, sockets and devices are no part of the library
+        Descriptor child(::openat(fd, entry.name.c_str(), folderFlags | O_NOFOLLOW));
+        if (!child) {
+            ++unreadable_;
+            return;
+        }
+        if (!isFirstMeeting(child.get())) return;
+        PhotoAlbum album{PicturesIdentifier::ofAlbum(joined(path_, entry.name)), entry.name,
+                         ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
+        const bool whole = filter_.wholeAlbum && filter_.wholeAlbum(entry.name);
+        listing.albums.push_back({std::move(album), {}});
+        enter(std::move(child), entry.name, true, whole);  // `level` and `entry` are not used past this point
+    }
+
+    static const Logger& logger() {
+        static const Logger log("photos");
+        return log;
+    }
+
     /// Whether the file is one already met by another path, so that one file is never two items (counted
     /// twice, or a duplicate of itself): a file with more names than this one is remembered, and a single
     /// file mounted over another path is passed over there (its own place is elsewhere).
@@ -205,6 +304,11 @@ private:
     std::set<std::pair<uint64_t, uint64_t>> met_;  // device and inode of the folders and linked files met
     std::vector<size_t> open_;   // the albums the walk is inside, outermost first
     int wholeAlbumsOpen_ = 0;    // how many of them the filter asks for whole
+    std::vector<std::unique_ptr<Level>> levels_;  // the folders the walk is inside, outermost first
+    size_t unreadable_ = 0;      // folders, or rests of folders, that could not be read
+    int rootFd_ = -1;            // the library's top, open for the whole walk
+    std::string path_;           // of the deepest folder the walk is in, inside the library (one string for all
+                                 // levels, so a deep walk does not hold every path above it again)
 };
 
 } // namespace
@@ -313,7 +417,7 @@ std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoN
 
 LibraryListing list(int rootFd, const ListingFilter& filter) {
     Walk walk(filter);
-    if (walk.isFirstMeeting(rootFd)) walk.folder(rootFd, "");
+    walk.walk(rootFd);
     return std::move(walk.listing);
 }
 

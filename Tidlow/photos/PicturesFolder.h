@@ -88,7 +88,7 @@ std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoN
 
 /// Every album of the library and the assets the filter asks for, walked depth first in the byte order of
 /// names. Hidden files and folders are left out, links are neither followed nor listed, and a folder that
-/// cannot be opened is passed over. A Live Photo's video is a resource of its photo, not an asset of its own.
+/// cannot be opened is passed over (how many were is logged). Folders of any depth are walked, with few open. A Live Photo's video is a resource of its photo, not an asset of its own.
 /// One file or folder reached by several paths (hard links, a folder mounted twice) is listed or walked once.
 /// Files the filter does not ask for are never looked at beyond their folder entry.
 LibraryListing list(int rootFd, const ListingFilter& filter);

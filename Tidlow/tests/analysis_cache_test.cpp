@@ -16,6 +16,7 @@
 #include "Log.h"
 #include "StoredPrints.h"
 #include "model/AnalysisCache.h"
+#include "support/ModelTestSupport.h"
 #include "support/EnforcedFilePermissions.h"
 #include "support/TempDir.h"
 
@@ -27,10 +28,7 @@ namespace {
 using TraitsByKey = AnalysisCache::TraitsByKey;
 using PrintsByKey = AnalysisCache::PrintsByKey;
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
+using test::await;
 
 ImageTraits traitsNumber(int64_t n) { return {n, 2 * n, n % 2 == 0, "text " + std::to_string(n), 0.5, 0.001 * n, 0.25}; }
 

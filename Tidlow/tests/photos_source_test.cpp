@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,57 @@ TEST_F(PhotosSourceTest, OneFileReachedByTwoPathsIsOneItem) {
     items = scan();
     EXPECT_EQ(filenamesOf(items).size(), 2u);
     EXPECT_TRUE(await(source.duplicateGroups(items)).empty());
+}
+
+/// Lowers the limit of open files of the process while it lives.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t files) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min<rlim_t>(files, saved_.rlim_cur);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+// A chain of folders far deeper than the process may open files at once is walked to its bottom, and a folder
+// that cannot be read is passed over and said so.
+TEST_F(PhotosSourceTest, DeepFoldersAreWalkedToTheBottomAndUnreadableOnesReported) {
+    constexpr int depth = 700;
+    bytes("WhatsApp/IMG-20240101-WA0001.jpg", "top");
+    bytes("Locked/IMG-20240101-WA0003.jpg", "locked away");
+    // Made one level at a time from the open folder above, as the whole path would pass what a path may hold.
+    int folder = ::open(pictures.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(::mkdirat(folder, "d", 0755), 0);
+        const int child = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        ASSERT_GE(child, 0);
+        folder = child;
+    }
+    const int file = ::openat(folder, "IMG-20240101-WA0002.jpg", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "bottom", 6), 6);
+    ::close(file);
+    ::close(folder);
+    fs::permissions(pictures / "Locked", fs::perms::none);
+
+    std::vector<PhotoItem> items;
+    LogCapture log;
+    {
+        OpenFileLimit limit(256);
+        PoolFilePermissions obeyPermissions;
+        items = scan();
+    }
+    fs::permissions(pictures / "Locked", fs::perms::owner_all);
+    EXPECT_EQ(filenamesOf(items), (std::vector<std::string>{"IMG-20240101-WA0001.jpg", "IMG-20240101-WA0002.jpg"}));
+    EXPECT_EQ(logged(log, LogLevel::error),
+              (std::vector<std::string>{"could not read 1 folders of the Pictures library; passed over"}));
 }
 
 TEST_F(PhotosSourceTest, DatesComeFromExifElseTheFileAndLivePhotosAreOneItem) {

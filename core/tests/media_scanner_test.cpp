@@ -3,6 +3,7 @@
 #include <cctype>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -14,6 +15,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "DuplicateFinder.h"
@@ -27,6 +31,7 @@
 #include "support/BindMount.h"
 #include "support/TempDir.h"
 #include "support/TemporaryHome.h"
+#include "support/TmpfsMount.h"
 
 using namespace tidlow;
 namespace fs = std::filesystem;
@@ -253,6 +258,20 @@ TEST(MediaScannerTest, TotalSize) {
     EXPECT_EQ(MediaScanner::totalSize(dir / "Media/chat/a.jpg"), std::nullopt);
 }
 
+// Sparse files can claim sizes whose sum passes what 64 bits hold (a tmpfs takes files up to 2^63 - 1 bytes).
+TEST(MediaScannerTest, TotalSizeOfHugeSparseFilesStopsAtTheMost) {
+    test::TempDir dir;
+    fs::create_directories(dir / "Media");
+    test::TmpfsMount disk(dir / "Media");
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    constexpr int64_t huge = (int64_t{1} << 62) + (int64_t{1} << 61);
+    for (const char* name : {"a.mp4", "b.mp4"}) {
+        dir.write(fs::path("Media") / name, "");
+        fs::resize_file(dir / "Media" / name, static_cast<uintmax_t>(huge));
+    }
+    EXPECT_EQ(MediaScanner::totalSize(dir / "Media"), std::numeric_limits<int64_t>::max());
+}
+
 TEST(MediaScannerTest, LargeFilesLargestFirstEqualSizesInGivenOrder) {
     const std::vector<MediaItem> items = {
         {"/a", 10, MediaKind::image, {}}, {"/b", 30, MediaKind::video, {}}, {"/c", 9, MediaKind::image, {}},
@@ -288,6 +307,42 @@ TEST(MediaScannerTest, NothingInATrashIsAnItem) {
     // A root inside a Trash has nothing in it to clean.
     for (const fs::path& file : trashes) EXPECT_TRUE(MediaScanner().scan(file.parent_path()).empty()) << file;
     EXPECT_TRUE(MediaScanner().scan(home.trash()).empty());
+}
+
+// A scan of a folder needs no home folder: without one there is just no home Trash to pass over. The scan
+// runs in a child process with HOME unset and a user id that has no entry in the user database, over a tmpfs
+// of its own mount namespace that the child's user can read.
+TEST(MediaScannerTest, ScansWithoutAHomeFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to take a user id without an entry";
+    uid_t stranger = 3999999999u;
+    while (::getpwuid(stranger) && stranger > 3999990000u) --stranger;
+    ASSERT_EQ(::getpwuid(stranger), nullptr);
+    enum Outcome { scanned = 0, failed = 1, noSetting = 2 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const fs::path media = "/mnt/tidlow-test-media";
+        test::TmpfsMount disk("/mnt");
+        if (!disk.mounted()) ::_exit(noSetting);
+        std::error_code error;
+        fs::create_directories(media / "chat", error);
+        std::ofstream(media / "chat/a.jpg") << "photo";
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_DATA_HOME");
+        if (error || ::setgroups(0, nullptr) != 0 || ::setresgid(stranger, stranger, stranger) != 0 ||
+            ::setresuid(stranger, stranger, stranger) != 0)
+            ::_exit(noSetting);
+        try {
+            ::_exit(MediaScanner().scan(media).size() == 1 ? scanned : failed);
+        } catch (...) {
+            ::_exit(failed);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == noSetting) GTEST_SKIP() << "no tmpfs or no other user here";
+    EXPECT_EQ(WEXITSTATUS(status), scanned) << "the scan failed without a home folder";
 }
 
 // One file reached by two paths is one file: counted once, and never its own duplicate.

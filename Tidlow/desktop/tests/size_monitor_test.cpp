@@ -1,6 +1,7 @@
 // The size monitor over real folders in a throwaway home, posting to a notification service on the test
 // program's own session bus.
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -19,11 +20,13 @@
 #include "support/ModelTestSupport.h"
 #include "support/NotificationServer.h"
 #include "support/PoolFilePermissions.h"
+#include "support/PoolTmpfsMount.h"
 
 namespace tidlow {
 namespace {
 
 using test::await;
+namespace fs = std::filesystem;
 
 constexpr auto reminderBody = " limit. Open Tidlow to clear duplicates, clutter and old media.";
 
@@ -214,6 +217,52 @@ TEST_F(SizeMonitorTest, NoNotificationServiceIsLoggedAndStillRecorded) {
                   line.message.size() > std::string("notification failed: ").size();
     EXPECT_TRUE(logged);
     EXPECT_TRUE(monitor->reminder().lastNotified);
+}
+
+// Check Now while a check runs, with a notification service slow to answer: one check at a time, so one
+// reminder is posted and no second notification stands beside it.
+TEST_F(SizeMonitorTest, OverlappingChecksPostOneReminder) {
+    addMedia(WhatsAppLocation::whatsApp, "a.jpg", 2000);
+    server->replyDelayMs = 300;
+    auto monitor = monitorWithLimit(1000);
+    const auto threeAtOnce = [](SizeMonitor& monitor) -> QCoro::Task<> {
+        QCoro::Task<> first = monitor.check();
+        QCoro::Task<> second = monitor.check();
+        QCoro::Task<> third = monitor.check();
+        co_await std::move(first);
+        co_await std::move(second);
+        co_await std::move(third);
+    };
+    await(threeAtOnce(*monitor));
+    ASSERT_EQ(server->received().size(), 1u);
+    EXPECT_EQ(monitor->reminder().sizeWhenNotified, 2000);
+
+    // A later reminder replaces the shown one.
+    addMedia(WhatsAppLocation::whatsApp, "b.jpg", 1000);
+    await(threeAtOnce(*monitor));
+    ASSERT_EQ(server->received().size(), 2u);
+    EXPECT_EQ(server->received()[1].replacesId, server->received()[0].id);
+}
+
+// Sparse files can claim sizes whose sum passes what 64 bits hold (a tmpfs takes files up to 2^63 - 1 bytes):
+// the total stops at the most instead of turning negative, and the reminder comes.
+TEST_F(SizeMonitorTest, TotalPastWhat64BitsHoldStillReminds) {
+    constexpr int64_t huge = (int64_t{1} << 62) + (int64_t{1} << 61);
+    std::vector<std::unique_ptr<test::PoolTmpfsMount>> disks;
+    for (WhatsAppLocation location : allWhatsAppLocations) {
+        const fs::path folder = mediaFolder(location, home.path());
+        fs::create_directories(folder);
+        disks.push_back(std::make_unique<test::PoolTmpfsMount>(folder, 1 << 20));
+        if (!disks.back()->mounted()) GTEST_SKIP() << disks.back()->reason();
+        addMedia(location, "big.mp4", 0);
+        fs::resize_file(folder / "chat/big.mp4", static_cast<uintmax_t>(huge));
+    }
+    auto monitor = monitorWithLimit(20000000000);
+    await(monitor->check());
+    EXPECT_EQ(monitor->sizes().size(), 2u);
+    EXPECT_EQ(monitor->total(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(server->received().size(), 1u);
+    EXPECT_EQ(monitor->reminder().sizeWhenNotified, std::numeric_limits<int64_t>::max());
 }
 
 // The stored value as found at creation, and what a monitor then makes of it.

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "model/Phase.h"
+#include "platform/BlockingWait.h"
 
 namespace tidlow {
 class AppModel;
@@ -19,10 +20,10 @@ namespace tidlow::test {
 /// a broken test fails instead of hanging.
 bool waitUntil(const std::function<bool()>& condition);
 
-/// Runs the event loop until the task has finished and returns its result.
+/// Runs the event loop until the task has finished and returns its result, or throws what the task threw.
 template <typename T>
 T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    return blockingWait(std::move(task));
 }
 
 /// The home folder of the test program (a temporary folder).

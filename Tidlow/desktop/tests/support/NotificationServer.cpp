@@ -1,6 +1,8 @@
 #include "support/NotificationServer.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QTimer>
 
 namespace tidlow::test {
 
@@ -33,6 +35,12 @@ uint NotificationServer::Notify(const QString& app_name, uint replaces_id, const
     // A desktop keeps the number of a notification it replaces.
     const uint id = replaces_id != 0 ? replaces_id : ++lastId_;
     received_.push_back({app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, id});
+    if (replyDelayMs > 0) {
+        setDelayedReply(true);
+        QTimer::singleShot(replyDelayMs, this, [connection = connection_, reply = message().createReply(id)] {
+            connection.send(reply);
+        });
+    }
     return id;
 }
 

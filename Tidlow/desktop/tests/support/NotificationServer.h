@@ -14,7 +14,7 @@ namespace tidlow::test {
 /// A notification service (org.freedesktop.Notifications) on the test program's session bus, on a connection
 /// of its own so that every call really travels through the bus. It records what it receives and numbers the
 /// notifications as a desktop does (a replaced one keeps its number); with `refusal` set it answers every
-/// Notify with that error text instead.
+/// Notify with that error text instead, and with `replyDelayMs` set it answers that late, as a busy desktop does.
 class NotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -39,6 +39,7 @@ public:
     bool registered() const { return registered_; }
     const std::vector<Received>& received() const { return received_; }
     std::optional<QString> refusal;
+    int replyDelayMs = 0;
 
 public slots:
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
