@@ -14,7 +14,7 @@ ClutterList::ClutterList(AppModel& model, QWidget* parent)
     : AnalysisList(model,
                    {tr("Reading photos on this computer…"), tr("Clutter search stopped"), tr("No clutter found"),
                     tr("No greetings, forwards, screenshots, stickers, blurry or dark photos.")},
-                   parent) {
+                   &AppModel::clutterSectionsChanged, parent) {
     const ResultsPage results = makeResultsPage(
         tr("Found by reading each photo on this computer. Nothing is selected for you; look before removing."), {});
     list_ = results.list;

@@ -12,7 +12,7 @@ SimilarList::SimilarList(AppModel& model, QWidget* parent)
     : AnalysisList(model,
                    {tr("Comparing photos on this computer…"), tr("Comparison stopped"), tr("No similar photos"),
                     tr("No look-alike photos beyond the exact duplicates.")},
-                   parent) {
+                   &AppModel::similarSectionsChanged, parent) {
     auto* allButBest = new QPushButton(tr("Select All but the Best"));
     connect(allButBest, &QPushButton::clicked, this, [this] { model_.selectAllButBest(); });
     const ResultsPage results = makeResultsPage(

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <gtest/gtest.h>
 
+#include "ContentView.h"
 #include "MainWindow.h"
 #include "app/TidlowApp.h"
 #include "model/AppModel.h"
@@ -26,7 +27,11 @@ TEST(TidlowAppTest, WindowsOpenByIdentifierOnceEach) {
     MainWindow* main = app.mainWindow();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->windowTitle(), "Tidlow");
-    EXPECT_EQ(main->minimumSize(), QSize(820, 520));
+    // The content below the menu bar keeps the whole minimum.
+    main->resize(100, 100);
+    QCoreApplication::processEvents();
+    EXPECT_GE(main->content()->width(), 820);
+    EXPECT_GE(main->content()->height(), 520);
     // The history shortcut asks the application for the same history window.
     main->historyAction()->trigger();
     EXPECT_EQ(app.window("history"), history);
@@ -43,4 +48,24 @@ TEST(TidlowAppTest, ScanAgainIsDisabledExactlyWhileWorking) {
     ASSERT_TRUE(waitUntil([&] { return app.model().phase() == Phase::ready(); }));
     EXPECT_TRUE(main->scanAgainAction()->isEnabled());
     EXPECT_EQ(main->scanAgainAction()->shortcut(), QKeySequence("Ctrl+R"));
+}
+
+TEST(TidlowAppTest, ClosingTheLastWindowQuitsOnlyWithNothingLeftRunning) {
+    struct Case {
+        const char* name;
+        bool trayItemShown;
+        int64_t reminderLimitBytes;
+        bool keepsRunning;
+    };
+    const Case cases[] = {
+        {"tray item shown, reminders off", true, 0, true},
+        {"no tray item, reminders on", false, 1'000'000'000, true},
+        {"tray item shown, reminders on", true, 5'000'000'000, true},
+        {"no tray item, reminders off", false, 0, false},
+        {"no tray item, a limit below zero", false, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TidlowApp::keepsRunningWithoutWindows(c.trayItemShown, c.reminderLimitBytes), c.keepsRunning);
+    }
 }
