@@ -73,11 +73,18 @@ void TidlowApp::setUpMenuBarItem() {
     connect(&menu, &MenuBarContent::openWindowRequested, this, [this](const QString& id) { openWindow(id); });
     connect(&menu, &MenuBarContent::settingsRequested, this, [this] { openWindow(QStringLiteral("settings")); });
     connect(&menu, &MenuBarContent::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    // The tray item may keep the program running without a window; decided when the last one closes.
+    // The tray item or the reminders may keep the program running without a window; decided when the last
+    // one closes.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::lastWindowClosed, this, [] {
-        if (!MenuBarItemSetting::shared().value() || !QSystemTrayIcon::isSystemTrayAvailable()) QCoreApplication::quit();
+        const bool trayItemShown = MenuBarItemSetting::shared().value() && QSystemTrayIcon::isSystemTrayAvailable();
+        if (!keepsRunningWithoutWindows(trayItemShown, desktopSizeMonitor().reminder().limitBytes))
+            QCoreApplication::quit();
     });
+}
+
+bool TidlowApp::keepsRunningWithoutWindows(bool trayItemShown, int64_t reminderLimitBytes) {
+    return trayItemShown || reminderLimitBytes > 0;
 }
 
 TidlowApp::~TidlowApp() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,8 +26,9 @@ class Workspace;
 ///
 /// It starts the size monitor as soon as the event loop runs, whether or not a window or the tray item is
 /// shown, and holds the tray item, which is shown while the setting "showMenuBarItem" says so. While the
-/// tray item is shown the program goes on running when its last window is closed (quit from the tray
-/// menu); without it, closing the last window quits, since nothing would be left to reach it by.
+/// tray item is shown, or while reminders are on, the program goes on running when its last window is closed
+/// (quit from the tray menu; opening the program again shows the window), so that the monitor keeps checking;
+/// otherwise closing the last window quits, since nothing would be left to do.
 class TidlowApp : public QObject {
     Q_OBJECT
 
@@ -51,6 +53,10 @@ public:
     QWidget* window(const QString& id) const;
     MainWindow* mainWindow();
     MenuBarItem& menuBarItem() const { return *menuBarItem_; }
+
+    /// Whether the program goes on running once its last window is closed: while a tray item is shown or a
+    /// reminder limit is set (0 or less: reminders are off).
+    static bool keepsRunningWithoutWindows(bool trayItemShown, int64_t reminderLimitBytes);
 
     /// Sets the icon theme fallback, so that every symbol has an icon on desktops without a full theme.
     static void setUpIcons();

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include <poppler-qt6.h>
 
+#include "Log.h"
 #include "MediaKind.h"
 #include "desktop/QtPicture.h"
 #include "platform/ImageIO.h"
@@ -33,7 +35,15 @@ std::optional<QImage> renderVideo(const std::filesystem::path& file, int pixelSi
     return toQImage(VideoFrame::thumbnail(file, 2 * pixelSide));
 }
 
+// The renderer's complaints about damaged documents ("May not be a PDF file") go to the log at debug level,
+// not to the terminal once for every such file.
+void logRendererMessage(const QString& message, const QVariant&) {
+    Logger("thumbnails").debug("PDF renderer: {}", message.toStdString());
+}
+
 std::optional<QImage> renderDocument(const std::filesystem::path& file, int pixelSide) {
+    static std::once_flag routed;
+    std::call_once(routed, [] { Poppler::setDebugErrorFunction(&logRendererMessage, QVariant()); });
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(QString::fromStdString(file.string()));
     if (!document || document->isLocked() || document->numPages() < 1) return std::nullopt;
     std::unique_ptr<Poppler::Page> page = document->page(0);

@@ -64,7 +64,7 @@ void MenuBarContent::updateRows() {
             if (auto size = monitor_.sizes().find(location); size != monitor_.sizes().end())
                 texts.push_back(locationName(location) + ": " + byteText(size->second));
     } else {
-        texts.push_back(tr("WhatsApp not found"));
+        texts.push_back(tr("WhatsApp not found on this computer"));
     }
     if (const std::optional<Date>& checked = monitor_.lastChecked()) {
         const QDateTime time =

@@ -21,6 +21,7 @@ namespace {
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     style::applyFont(label, style::TextRole::caption);
     return label;
@@ -45,6 +46,7 @@ ReminderSettings::ReminderSettings(SizeMonitor& monitor, MenuBarItemSetting& sho
         limitPicker_->addItem(choice == 0 ? tr("Never") : QString::fromStdString(formatBytes(choice)),
                               QVariant::fromValue<qint64>(choice));
     auto* limitLabel = new QLabel(tr("Remind me when WhatsApp uses more than"), this);
+    limitLabel->setTextFormat(Qt::PlainText);
     limitLabel->setBuddy(limitPicker_);
     form->addRow(limitLabel, limitPicker_);
     form->addRow(openAtLoginToggle_);

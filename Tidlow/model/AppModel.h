@@ -209,8 +209,9 @@ public:
     void revealFolder(const std::filesystem::path& folder);
     /// Opens the entry's file with its default application; does nothing for an entry without a file.
     void open(const Entry& entry);
-    /// Opens the desktop's settings for file access, when the desktop has a known settings program.
-    void openFullDiskAccessSettings();
+    /// Opens the desktop's settings for file access, when the desktop has a known settings program; false
+    /// when it has none, so that the window can say so.
+    bool openFullDiskAccessSettings();
 
     // Thumbnails and previews.
 
@@ -303,9 +304,16 @@ private:
     QCoro::Task<PassEnd> clutterPass();
     /// The same for the look-alike analysis.
     QCoro::Task<PassEnd> similarPass();
-    /// Whether a pass that measured the listing of scan `measured` may publish: that scan is still the current
-    /// one and its listing is the one the model holds.
-    bool measuresCurrentScan(const Uuid& measured) const;
+    /// What a pass measured: the scan current at its start and the listing held then.
+    struct MeasuredListing {
+        Uuid scan;
+        Uuid listing;
+    };
+    /// The listing held now, for a pass about to measure it.
+    MeasuredListing listingToMeasure() const { return {scanID_, listingID_}; }
+    /// Whether a pass that measured `measured` may publish: the scan is still the current one, it had ended, and
+    /// its listing is still the one the model holds.
+    bool measuresCurrentScan(const MeasuredListing& measured) const;
     /// Whether the current scan is listed, ready and shown on `tab`, so that an analysis whose pass was outdated
     /// measures it next.
     bool wantsAnotherPass(Tab tab) const;
@@ -366,9 +374,14 @@ private:
     std::optional<AnalysisProgress> analysisProgress_;
     std::shared_ptr<StopFlag> analysisStop_ = std::make_shared<StopFlag>();
     Uuid scanID_ = Uuid::random();
-    /// The scan whose listing `files`, `photos` and `allEntries` hold. It lags behind `scanID` while a scan
-    /// lists, and stays behind when a scan fails.
-    Uuid listedScanID_ = scanID_;
+    /// The listing that `files`, `photos` and `allEntries` hold: a fresh identity each time a scan ends, so that
+    /// an analysis that measured a listing replaced since publishes nothing.
+    Uuid listingID_ = Uuid::random();
+    /// Whether the scan of `scanID` has ended (listed or failed). Scans are not stopped by newer ones, so an older
+    /// scan may end after it; the listing held then is the one the window shows for the current scan.
+    bool currentScanEnded_ = true;
+    /// Ends the scan `scan`: the listing may have been replaced, and the current scan is listed once it has ended.
+    void scanEnded(const Uuid& scan);
     /// Shared with the analyses' workers, which pick the photos out of it off the main thread; never null.
     std::shared_ptr<const FileTable> files_ = std::make_shared<const FileTable>();
     PhotoTable photos_;

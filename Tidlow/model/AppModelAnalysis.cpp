@@ -4,6 +4,7 @@
 // the user's Cancel.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -26,6 +27,7 @@
 #include "SimilarityFinder.h"
 #include "model/AnalysisCache.h"
 #include "model/AppModel.h"
+#include "model/EntryIdOrder.h"
 #include "model/ScanResults.h"
 #include "photos/PhotosSource.h"
 #include "platform/Background.h"
@@ -116,9 +118,14 @@ std::vector<PhotoItem> libraryItemsOf(const PhotoTable& photos) {
     return items;
 }
 
-/// Largest first; entries of equal size keep their order.
-void sortBySizeDescending(std::vector<Entry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });
+/// Copies of the members, largest first; members of equal size keep their order. Both analyses build their
+/// sections' entries this way, from entries found through the id order.
+std::vector<Entry> largestFirst(std::vector<const Entry*> members) {
+    std::stable_sort(members.begin(), members.end(), [](const Entry* a, const Entry* b) { return a->size > b->size; });
+    std::vector<Entry> copies;
+    copies.reserve(members.size());
+    for (const Entry* member : members) copies.push_back(*member);
+    return copies;
 }
 
 // Clutter.
@@ -161,24 +168,24 @@ KindsById classifyPhotos(std::vector<std::pair<MediaItem, ImageTraits>> photos) 
     return kinds;
 }
 
-/// One section per kind that has photos among `entries`, in the order of the kinds, each largest first. A photo
-/// of several kinds is listed under each; ids that match no entry are dropped.
-template <typename KindsMap>
-std::vector<ClutterSection> clutterSectionsOf(const KindsMap& kinds, const std::vector<Entry>& entries) {
-    std::array<std::vector<Entry>, allClutterKinds.size()> byKind;
-    if (!kinds.empty()) {
-        for (const Entry& entry : entries) {
-            const auto found = kinds.find(entry.id);
-            if (found == kinds.end()) continue;
-            for (ClutterKind kind : found->second) byKind[static_cast<size_t>(kind)].push_back(entry);
-        }
-    }
+/// One section per kind that has photos among `entries`, in the order of the kinds, each largest first (equal
+/// sizes in the order of the entries). A photo of several kinds is listed under each; ids that match no entry
+/// are dropped. The entries are found through their id order, so that the main thread never walks every entry.
+std::vector<ClutterSection> clutterSectionsOf(const KindsById& kinds, const std::vector<Entry>& entries,
+                                              const EntryIdOrder& order) {
+    std::array<std::vector<uint32_t>, allClutterKinds.size()> byKind;
+    for (const auto& [id, kindsOfPhoto] : kinds)
+        for (const uint32_t position : order.positionsOf(entries, id))
+            for (ClutterKind kind : kindsOfPhoto) byKind[static_cast<size_t>(kind)].push_back(position);
     std::vector<ClutterSection> sections;
     for (ClutterKind kind : allClutterKinds) {
-        std::vector<Entry>& members = byKind[static_cast<size_t>(kind)];
-        if (members.empty()) continue;
-        sortBySizeDescending(members);
-        sections.push_back({kind, std::move(members)});
+        std::vector<uint32_t>& positions = byKind[static_cast<size_t>(kind)];
+        if (positions.empty()) continue;
+        std::sort(positions.begin(), positions.end());
+        std::vector<const Entry*> members;
+        members.reserve(positions.size());
+        for (const uint32_t position : positions) members.push_back(&entries[position]);
+        sections.push_back({kind, largestFirst(std::move(members))});
     }
     return sections;
 }
@@ -212,16 +219,12 @@ std::vector<SimilarSection> similarSectionsOf(const IdGroups& groups, const std:
                                               const EntryIdOrder& order) {
     std::vector<SimilarSection> sections;
     for (const std::vector<std::string>& group : groups) {
-        std::vector<Entry> members;
-        for (const std::string& id : group) {
-            const Entry* found = nullptr;
-            order.forEachWithId(entries, id, [&found](const Entry& entry) {
-                if (!found) found = &entry;
-            });
-            if (found) members.push_back(*found);
-        }
-        if (members.size() < 2) continue;
-        sortBySizeDescending(members);
+        std::vector<const Entry*> found;
+        for (const std::string& id : group)
+            if (const auto positions = order.positionsOf(entries, id); !positions.empty())
+                found.push_back(&entries[positions.front()]);
+        if (found.size() < 2) continue;
+        std::vector<Entry> members = largestFirst(std::move(found));
         SimilarSection& section = sections.emplace_back();
         section.best = std::move(members.front());
         section.others.assign(std::make_move_iterator(members.begin() + 1), std::make_move_iterator(members.end()));
@@ -283,9 +286,9 @@ QCoro::Task<> AppModel::findClutter() {
 }
 
 QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
-    // The listing measured here is that of `listedScanID_`: while a scan is still listing, the files and entries
-    // are the previous scan's although `scanID` is already the new one.
-    const Uuid measured = listedScanID_;
+    // While a scan is still listing, the files and entries are the previous scan's although `scanID` is already
+    // the new one: such a pass publishes nothing.
+    const MeasuredListing measured = listingToMeasure();
     const auto stop = std::make_shared<StopFlag>();
     setAnalysisStop(stop);
     const Progress progress = progressReporter();
@@ -318,7 +321,7 @@ QCoro::Task<AppModel::PassEnd> AppModel::clutterPass() {
     }
     if (!alive || stop->isStopped()) co_return PassEnd::stopped;
     if (!measuresCurrentScan(measured)) co_return PassEnd::outdated;
-    setClutterSections(clutterSectionsOf(kinds, entries_->entries));
+    setClutterSections(clutterSectionsOf(kinds, entries_->entries, entries_->order));
     co_return PassEnd::published;
 }
 
@@ -346,7 +349,7 @@ QCoro::Task<> AppModel::findSimilar() {
 }
 
 QCoro::Task<AppModel::PassEnd> AppModel::similarPass() {
-    const Uuid measured = listedScanID_;
+    const MeasuredListing measured = listingToMeasure();
     const auto stop = std::make_shared<StopFlag>();
     setAnalysisStop(stop);
     const Progress progress = progressReporter();
@@ -386,12 +389,12 @@ QCoro::Task<AppModel::PassEnd> AppModel::similarPass() {
     co_return PassEnd::published;
 }
 
-bool AppModel::measuresCurrentScan(const Uuid& measured) const {
-    return scanID_ == measured && listedScanID_ == measured;
+bool AppModel::measuresCurrentScan(const MeasuredListing& measured) const {
+    return currentScanEnded_ && scanID_ == measured.scan && listingID_ == measured.listing;
 }
 
 bool AppModel::wantsAnotherPass(Tab tab) const {
-    return phase_ == Phase::ready() && tab_ == tab && listedScanID_ == scanID_;
+    return phase_ == Phase::ready() && tab_ == tab && currentScanEnded_;
 }
 
 void AppModel::cancelAnalysis() {

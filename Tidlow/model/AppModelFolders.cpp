@@ -145,8 +145,11 @@ bool AppModel::whatsAppIsRunning() const {
     return false;
 }
 
-void AppModel::openFullDiskAccessSettings() {
-    if (auto link = workspace_->fileAccessSettingsLink()) workspace_->openSettings(*link);
+bool AppModel::openFullDiskAccessSettings() {
+    const std::optional<SettingsLink> link = workspace_->fileAccessSettingsLink();
+    if (!link) return false;
+    workspace_->openSettings(*link);
+    return true;
 }
 
 } // namespace tidlow

@@ -49,6 +49,7 @@ QCoro::Task<> AppModel::scan() {
     setChatSections({});
     setScanID(Uuid::random());
     const Uuid thisScan = scanID_;
+    currentScanEnded_ = false;
     if (const auto tabs = availableTabs(); std::find(tabs.begin(), tabs.end(), tab_) == tabs.end())
         setTab(Tab::duplicates);
 
@@ -60,6 +61,7 @@ QCoro::Task<> AppModel::scan() {
         }
     } catch (const ScanError& error) {
         if (!alive) co_return;
+        scanEnded(thisScan);
         if (error.errorCase() == ScanError::Case::accessDenied) {
             setPhase(Phase::needsFullDiskAccess());
         } else {
@@ -71,21 +73,31 @@ QCoro::Task<> AppModel::scan() {
         }
         co_return;
     } catch (const std::exception& error) {
-        if (alive) setPhase(Phase::failed(error.what()));
+        if (!alive) co_return;
+        scanEnded(thisScan);
+        setPhase(Phase::failed(error.what()));
         co_return;
     } catch (...) {
-        if (alive) setPhase(Phase::failed(translated("The operation couldn’t be completed.")));
+        if (!alive) co_return;
+        scanEnded(thisScan);
+        setPhase(Phase::failed(translated("The operation couldn’t be completed.")));
         co_return;
     }
 
     if (!alive) co_return;
-    listedScanID_ = thisScan;
+    scanEnded(thisScan);
     setPhase(Phase::ready());
     if (tab_ == Tab::similar) {
         startTask([this] { return findSimilar(); });
     } else if (tab_ == Tab::clutter) {
         startTask([this] { return findClutter(); });
     }
+}
+
+void AppModel::scanEnded(const Uuid& scan) {
+    // Even a failed scan may have published part of its listing.
+    listingID_ = Uuid::random();
+    if (scan == scanID_) currentScanEnded_ = true;
 }
 
 QCoro::Task<> AppModel::scanFiles(fs::path root) {

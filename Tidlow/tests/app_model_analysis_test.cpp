@@ -12,8 +12,10 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -593,8 +595,19 @@ public:
     std::vector<std::vector<PhotoItem>> clutterAsked;
     std::vector<std::vector<PhotoItem>> similarAsked;
 
+    std::shared_ptr<Gate> scanGate;  ///< where the next scan waits, once, while set
+    std::exception_ptr scanFailure;  ///< thrown by the next scan, once, while set
+
     // QCoro's co_return moves from an lvalue, so each answer is a copy.
-    QCoro::Task<std::vector<PhotoItem>> scan() override { co_return std::vector<PhotoItem>(items); }
+    QCoro::Task<std::vector<PhotoItem>> scan() override {
+        std::vector<PhotoItem> listed = items;
+        if (const std::shared_ptr<Gate> gate = std::exchange(scanGate, nullptr)) {
+            QFuture<void> passed = gate->passed();
+            co_await passed;
+        }
+        if (const std::exception_ptr failure = std::exchange(scanFailure, nullptr)) std::rethrow_exception(failure);
+        co_return listed;
+    }
     QCoro::Task<std::vector<DuplicateGroup<PhotoItem>>> duplicateGroups(std::vector<PhotoItem>) override {
         co_return {};
     }
@@ -875,5 +888,38 @@ TEST_F(LibraryAnalysisTest, LookAlikesMakeAnotherPassOnlyForAReadyScanOnTheirTab
             await(std::move(*clutter));
             EXPECT_FALSE(model.clutterSections());
         }
+    }
+}
+
+TEST_F(LibraryAnalysisTest, AnOlderScanEndingLastLeavesItsListingToTheAnalyses) {
+    // Every change of source starts a scan, and none stops the one before: a slow scan may end after the one
+    // started later, which ended listed or failed. What is listed then is what the window shows, and both
+    // analyses measure it, also when started again afterwards.
+    struct Case {
+        const char* name;
+        bool newerScanFails;
+    };
+    const Case cases[] = {
+        {"the newer scan listed", false},
+        {"the newer scan failed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setTab(Tab::duplicates);
+        const auto gate = std::make_shared<Gate>();
+        library->scanGate = gate;
+        QCoro::Task<> older = model.scan();
+        if (c.newerScanFails) library->scanFailure = std::make_exception_ptr(std::runtime_error("gone"));
+        await(model.scan());
+        gate->open();
+        await(std::move(older));
+        ASSERT_EQ(model.phase(), Phase::ready()) << describe(model.phase());
+
+        model.setTab(Tab::clutter);
+        ASSERT_TRUE(waitUntil([&] { return model.clutterSections() && !model.isFindingClutter(); }));
+        EXPECT_EQ(model.clutterSections()->size(), 1u);
+        model.setTab(Tab::similar);
+        ASSERT_TRUE(waitUntil([&] { return model.similarSections() && !model.isFindingSimilar(); }));
+        EXPECT_EQ(groupIds(*model.similarSections()), (std::vector<std::vector<std::string>>{{"C", "A"}}));
     }
 }

@@ -178,9 +178,9 @@ TEST_F(AppModelFoldersTest, WorkspaceRequestsForScannedFilesOnly) {
     EXPECT_EQ(workspace->opened.size(), 1u);
 
     // Without a known settings program nothing happens; with one, its link is opened.
-    model.openFullDiskAccessSettings();
+    EXPECT_FALSE(model.openFullDiskAccessSettings());
     EXPECT_TRUE(workspace->settingsOpened.empty());
     workspace->link = SettingsLink{"/usr/bin/gnome-control-center", {"applications"}};
-    model.openFullDiskAccessSettings();
+    EXPECT_TRUE(model.openFullDiskAccessSettings());
     EXPECT_EQ(workspace->settingsOpened, (std::vector<SettingsLink>{*workspace->link}));
 }

@@ -3,6 +3,7 @@
 // continuation that still touches it fails at once instead of quietly reading freed memory.
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <new>
 #include <string>
@@ -87,6 +88,9 @@ struct LifetimeCase {
     std::function<void(ScribbledModel&, GatedPhotosSource&, const fs::path& folder)> start;
     /// Lets the work go on and returns once its continuation has run.
     std::function<void(GatedPhotosSource&)> resume;
+
+    // The test's name shows the case by its name, not its bytes.
+    friend void PrintTo(const LifetimeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class AppModelLifetimeTest : public ::testing::TestWithParam<LifetimeCase> {};

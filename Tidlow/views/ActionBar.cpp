@@ -34,6 +34,7 @@ ActionBar::ActionBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     resultIcon_->setPixmap(style::tintedSymbol(QStringLiteral("checkmark.circle.fill"), side, green, devicePixelRatioF()));
     resultRow->addWidget(resultIcon_, 0, Qt::AlignTop);
     resultText_ = new QLabel(result_);
+    resultText_->setTextFormat(Qt::PlainText);
     resultText_->setObjectName(QStringLiteral("result"));
     resultText_->setFont(callout);
     resultText_->setWordWrap(true);
@@ -44,6 +45,7 @@ ActionBar::ActionBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     resultRow->addWidget(resultText_, 1);
     status_->addWidget(result_);
     selection_ = new QLabel(statusBox);
+    selection_->setTextFormat(Qt::PlainText);
     selection_->setObjectName(QStringLiteral("selection"));
     style::applyTextColour(selection_, style::colour(style::Colour::secondary, this));
     status_->addWidget(selection_);

@@ -20,7 +20,8 @@ AnalysisListState analysisListState(bool running, std::optional<size_t> resultCo
     return *resultCount == 0 ? AnalysisListState::nothingFound : AnalysisListState::results;
 }
 
-AnalysisList::AnalysisList(AppModel& model, const Texts& texts, QWidget* parent) : QWidget(parent), model_(model) {
+AnalysisList::AnalysisList(AppModel& model, const Texts& texts, void (AppModel::*resultChanged)(), QWidget* parent)
+    : QWidget(parent), model_(model) {
     pages_ = new QStackedLayout(this);
     progress_ = new AnalysisProgressView(model_, texts.progressTitle, this);
     pages_->addWidget(progress_);
@@ -32,8 +33,7 @@ AnalysisList::AnalysisList(AppModel& model, const Texts& texts, QWidget* parent)
     pages_->addWidget(nothing_);
 
     // Cancel sets the flag in place and clears the progress, so the progress signal covers it too.
-    for (auto signal : {&AppModel::similarSectionsChanged, &AppModel::clutterSectionsChanged})
-        connect(&model_, signal, this, [this] { resultChanged_ = true; });
+    connect(&model_, resultChanged, this, [this] { resultChanged_ = true; });
     for (auto signal : {&AppModel::isFindingSimilarChanged, &AppModel::isFindingClutterChanged,
                         &AppModel::similarSectionsChanged, &AppModel::clutterSectionsChanged,
                         &AppModel::analysisStopChanged, &AppModel::analysisProgressChanged})
@@ -48,6 +48,7 @@ AnalysisList::ResultsPage AnalysisList::makeResultsPage(const QString& explanati
     column->setSpacing(0);
     auto* bar = new ListHeader(page);
     auto* label = new QLabel(explanation, bar);
+    label->setTextFormat(Qt::PlainText);
     style::applyTextColour(label, style::colour(style::Colour::secondary, bar));
     label->setWordWrap(true);
     label->setMinimumWidth(0);

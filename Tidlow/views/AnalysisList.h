@@ -47,7 +47,9 @@ public:
     UnavailableContentView* nothingView() const { return nothing_; }
 
 protected:
-    AnalysisList(AppModel& model, const Texts& texts, QWidget* parent);
+    /// `resultChanged` is the model's signal for this list's own result: the other analysis's result never
+    /// refills this list.
+    AnalysisList(AppModel& model, const Texts& texts, void (AppModel::*resultChanged)(), QWidget* parent);
 
     /// The result page of a subclass, before it is added.
     struct ResultsPage {

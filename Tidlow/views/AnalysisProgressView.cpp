@@ -14,6 +14,7 @@ namespace tidlow {
 AnalysisProgressView::AnalysisProgressView(AppModel& model, const QString& title, QWidget* parent)
     : QWidget(parent), model_(model) {
     title_ = new QLabel(title, this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
     bar_ = new QProgressBar(this);
     bar_->setTextVisible(false);
@@ -21,6 +22,7 @@ AnalysisProgressView::AnalysisProgressView(AppModel& model, const QString& title
     bar_->setMinimumWidth(240);
     bar_->setAccessibleName(title);
     value_ = new QLabel(this);
+    value_->setTextFormat(Qt::PlainText);
     value_->setAlignment(Qt::AlignCenter);
     value_->setFont(style::monospacedDigitFont(style::TextRole::callout));
     style::applyTextColour(value_, style::colour(style::Colour::secondary, this));

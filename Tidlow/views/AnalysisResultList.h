@@ -23,6 +23,7 @@ public:
         bool (AppModel::*isRunning)() const;
         const Result& (AppModel::*result)() const;
         QCoro::Task<> (AppModel::*start)();
+        void (AppModel::*resultChanged)();  ///< the signal of this analysis's own result
     };
 
     /// The sections shown, in order (the row of a section is its position); none before the first result.
@@ -33,7 +34,7 @@ public:
 
 protected:
     AnalysisResultList(AppModel& model, const Texts& texts, Analysis analysis, QWidget* parent)
-        : AnalysisList(model, texts, parent), analysis_(analysis) {}
+        : AnalysisList(model, texts, analysis.resultChanged, parent), analysis_(analysis) {}
 
     /// Fills the result page with the sections shown; their entries live in `owner`.
     virtual void showSections(const std::vector<Section>& sections, const Result& owner) = 0;

@@ -29,6 +29,7 @@ ChatsList::ChatsList(AppModel& model, int rowsPerChat, QWidget* parent)
     auto* bar = new ListHeader(this);
     bar->addWidget(new AgePicker(model_, bar));
     count_ = new QLabel(bar);
+    count_->setTextFormat(Qt::PlainText);
     style::applyTextColour(count_, style::colour(style::Colour::secondary, this));
     bar->addWidget(count_);
     bar->addFlexibleSpace();

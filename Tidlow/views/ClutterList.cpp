@@ -13,7 +13,8 @@ ClutterList::ClutterList(AppModel& model, QWidget* parent)
     : AnalysisResultList(model,
                          {tr("Reading photos on this computer…"), tr("Clutter search stopped"), tr("No clutter found"),
                           tr("No greetings, forwards, screenshots, stickers, blurry or dark photos.")},
-                         {&AppModel::isFindingClutter, &AppModel::sharedClutterSections, &AppModel::findClutter},
+                         {&AppModel::isFindingClutter, &AppModel::sharedClutterSections, &AppModel::findClutter,
+                          &AppModel::clutterSectionsChanged},
                          parent) {
     const ResultsPage results = makeResultsPage(
         tr("Found by reading each photo on this computer. Nothing is selected for you; look before removing."), {});

@@ -119,6 +119,7 @@ QWidget* ContentView::buildDetail() {
     spinner->setAccessibleName(tr("Working"));
     workingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     workingText_ = new QLabel(working_);
+    workingText_->setTextFormat(Qt::PlainText);
     workingText_->setObjectName(QStringLiteral("workingText"));
     workingText_->setAlignment(Qt::AlignCenter);
     workingText_->setWordWrap(true);
@@ -178,6 +179,8 @@ void ContentView::showEvent(QShowEvent* event) {
 void ContentView::followPhase() {
     const Phase& phase = model_.phase();
     const bool ready = phase.kind() == Phase::Kind::ready;
+    // Every other phase takes the results' place, so the list comes back afresh (every group closed).
+    if (!ready) dropList();
     switch (phase.kind()) {
     case Phase::Kind::working:
         workingText_->setText(qtext(phase.text()));
@@ -202,14 +205,17 @@ void ContentView::followTab() {
     const Tab tab = model_.tab();
     if (QAbstractButton* button = tabGroup_->button(static_cast<int>(tab))) button->setChecked(true);
     // A list is made afresh each time its tab is shown.
-    if (list_) {
-        listSlot_->removeWidget(list_);
-        list_->hide();  // gone from the screen now; freed once the event loop has finished with it
-        list_->deleteLater();
-        list_ = nullptr;
-    }
+    dropList();
     list_ = makeResultList(tab, model_, results_);
     listSlot_->addWidget(list_);
+}
+
+void ContentView::dropList() {
+    if (!list_) return;
+    listSlot_->removeWidget(list_);
+    list_->hide();  // gone from the screen now; freed once the event loop has finished with it
+    list_->deleteLater();
+    list_ = nullptr;
 }
 
 void ContentView::rebuildTabPicker() {

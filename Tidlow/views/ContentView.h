@@ -71,6 +71,8 @@ private:
     QWidget* buildDetail();
     void followPhase();
     void followTab();
+    /// Removes the shown result list, if any.
+    void dropList();
     void rebuildTabPicker();
     void followPreview();
     QString trashMessage() const;

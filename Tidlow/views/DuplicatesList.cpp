@@ -24,9 +24,11 @@ DuplicatesList::DuplicatesList(AppModel& model, QWidget* parent) : QWidget(paren
     column->setSpacing(0);
     auto* bar = new ListHeader(listPage_);
     auto* explanation = new QLabel(tr("The oldest copy of each is kept. Extra copies are selected."), bar);
+    explanation->setTextFormat(Qt::PlainText);
     style::applyTextColour(explanation, style::colour(style::Colour::secondary, this));
-    explanation->setMinimumWidth(0);
-    explanation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // In a narrow window it wraps between words rather than being cut off.
+    explanation->setWordWrap(true);
+    explanation->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(explanation, 1);
     auto* selectAll = new QPushButton(tr("Select All Extra Copies"), bar);
     auto* selectNone = new QPushButton(tr("Select None"), bar);

@@ -1,5 +1,7 @@
 #include "FirstFittingView.h"
 
+#include <algorithm>
+
 #include <QEvent>
 
 namespace tidlow {
@@ -21,7 +23,10 @@ QSize FirstFittingView::sizeHint() const {
     return hint;
 }
 
-QSize FirstFittingView::minimumSizeHint() const { return {0, sizeHint().height()}; }
+QSize FirstFittingView::minimumSizeHint() const {
+    const int last = alternatives_.empty() ? 0 : std::max(0, alternatives_.back()->sizeHint().width());
+    return {last, sizeHint().height()};
+}
 
 void FirstFittingView::resizeEvent(QResizeEvent*) { choose(); }
 
@@ -35,13 +40,17 @@ bool FirstFittingView::event(QEvent* event) {
 }
 
 void FirstFittingView::choose() {
-    shown_ = -1;
+    shown_ = alternatives_.empty() ? -1 : static_cast<int>(alternatives_.size()) - 1;
+    for (size_t i = 0; i + 1 < alternatives_.size(); ++i) {
+        if (alternatives_[i]->sizeHint().width() <= width()) {
+            shown_ = static_cast<int>(i);
+            break;
+        }
+    }
     for (size_t i = 0; i < alternatives_.size(); ++i) {
         QWidget* alternative = alternatives_[i];
-        const QSize ideal = alternative->sizeHint();
-        if (shown_ < 0 && ideal.width() <= width()) {
-            shown_ = static_cast<int>(i);
-            alternative->setGeometry(0, 0, ideal.width(), height());
+        if (static_cast<int>(i) == shown_) {
+            alternative->setGeometry(0, 0, std::min(std::max(0, alternative->sizeHint().width()), width()), height());
             alternative->show();
         } else {
             alternative->hide();

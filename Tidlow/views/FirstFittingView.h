@@ -5,8 +5,9 @@
 
 namespace tidlow {
 
-/// Shows the first of its alternatives whose ideal width fits the width it is given, and none when none
-/// fits. It asks for no minimum width, so the layout around it decides how much room it gets.
+/// Shows the first of its alternatives whose ideal width fits the width it is given, and the last when none
+/// fits. Its minimum width is the last one's ideal width, so that the last form never vanishes; the layout
+/// around it decides how much more room it gets.
 class FirstFittingView : public QWidget {
     Q_OBJECT
 
@@ -15,7 +16,7 @@ public:
 
     /// Adds an alternative after the others; the view owns it.
     void addAlternative(QWidget* alternative);
-    /// The alternative shown now; -1 when none fits.
+    /// The alternative shown now; -1 while it has none.
     int shownAlternative() const { return shown_; }
 
     QSize sizeHint() const override;

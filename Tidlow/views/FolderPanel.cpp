@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -37,8 +38,11 @@ QFileDialog* newFolderPanel(QWidget* parent, const QString& message) {
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Not the program's working folder, which means nothing to the user.
+    dialog->setDirectory(QDir::homePath());
 
     auto* label = new QLabel(message, dialog);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("message"));
     label->setWordWrap(true);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))

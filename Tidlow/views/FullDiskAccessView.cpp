@@ -1,5 +1,6 @@
 #include "FullDiskAccessView.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "model/AppModel.h"
@@ -15,8 +16,22 @@ FullDiskAccessView::FullDiskAccessView(AppModel& model, QWidget* parent)
                              parent) {
     openSettings_ = addAction(tr("Open Settings"), true);
     scanAgain_ = addAction(tr("Scan Again"));
-    connect(openSettings_, &QPushButton::clicked, this, [&model] { model.openFullDiskAccessSettings(); });
+    connect(openSettings_, &QPushButton::clicked, this, [this, &model] {
+        if (!model.openFullDiskAccessSettings()) tellNoSettingsProgram();
+    });
     connect(scanAgain_, &QPushButton::clicked, this, [&model] { model.scan(); });
+}
+
+void FullDiskAccessView::tellNoSettingsProgram() {
+    auto* box = new QMessageBox(QMessageBox::Information, QString(), tr("No settings program found"),
+                                QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("noSettingsProgram"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(tr("Open your system's settings yourself and give your user account read access to "
+                               "WhatsApp's media folder, then come back and scan again."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 } // namespace tidlow

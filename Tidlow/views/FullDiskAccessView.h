@@ -6,7 +6,8 @@ namespace tidlow {
 class AppModel;
 
 /// The prompt shown while the system keeps WhatsApp's media folder private: why access is needed, a button
-/// that opens the desktop's settings and "Scan Again". Neither button is ever disabled.
+/// that opens the desktop's settings (or says that none was found) and "Scan Again". Neither button is ever
+/// disabled.
 class FullDiskAccessView : public UnavailableContentView {
     Q_OBJECT
 
@@ -17,6 +18,8 @@ public:
     QPushButton* scanAgainButton() const { return scanAgain_; }
 
 private:
+    void tellNoSettingsProgram();
+
     QPushButton* openSettings_;
     QPushButton* scanAgain_;
 };

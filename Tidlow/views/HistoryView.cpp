@@ -58,10 +58,12 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent), log_(CleaningLog::s
 
     // Header: the total over its caption, then the clear button.
     total_ = new QLabel(this);
+    total_->setTextFormat(Qt::PlainText);
     QFont totalFont = style::monospacedDigitFont(style::TextRole::title2);
     totalFont.setBold(true);
     total_->setFont(totalFont);
     auto* caption = new QLabel(tr("freed by Tidlow so far"), this);
+    caption->setTextFormat(Qt::PlainText);
     style::applyFont(caption, style::TextRole::caption);
     style::applyTextColour(caption, style::colour(style::Colour::secondary, this));
     auto* figures = new QVBoxLayout;
@@ -83,6 +85,7 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent), log_(CleaningLog::s
     errorSymbol->setPixmap(style::tintedSymbol(QStringLiteral("exclamationmark.triangle"), 16, orange,
                                                devicePixelRatioF()));
     errorText_ = new QLabel(error_);
+    errorText_->setTextFormat(Qt::PlainText);
     errorText_->setWordWrap(true);
     style::applyTextColour(errorText_, orange);
     auto* errorRow = new QHBoxLayout(error_);

@@ -41,7 +41,9 @@ LargeFilesList::LargeFilesList(AppModel& model, QWidget* parent) : QWidget(paren
     summary_ = new FirstFittingView(bar);
     summary_->setObjectName(QStringLiteral("summary"));
     longSummary_ = new QLabel;
+    longSummary_->setTextFormat(Qt::PlainText);
     shortSummary_ = new QLabel;
+    shortSummary_->setTextFormat(Qt::PlainText);
     for (QLabel* label : {longSummary_, shortSummary_}) {
         label->setFont(bar->font());
         style::applyTextColour(label, style::colour(style::Colour::secondary, this));

@@ -15,7 +15,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     setObjectName(QStringLiteral("main"));
     content_ = new ContentView(model_, this);
     setCentralWidget(content_);
-    setMinimumSize(820, 520);
+    // The content itself, below the menu bar, is never smaller than this.
+    content_->setMinimumSize(820, 520);
     resize(1100, 720);
 
     QMenu* file = menuBar()->addMenu(tr("&File"));

@@ -8,7 +8,7 @@ namespace tidlow {
 class AppModel;
 class ContentView;
 
-/// The main window, "Tidlow": the content view over the model, never smaller than 820 x 520, with the File
+/// The main window, "Tidlow": the content view over the model (which is never smaller than 820 x 520), with the File
 /// menu's "Scan Again" (Ctrl+R, disabled while the model is working) and the Window menu's "Cleaning
 /// History" (Ctrl+Y), which asks the application to open the history window, and the File menu's
 /// "Settings…" (Ctrl+,), which asks it for the settings window. Those three are the program's commands:

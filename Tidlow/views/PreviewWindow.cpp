@@ -69,11 +69,13 @@ PreviewWindow::PreviewWindow(AppModel& model, QWidget* parent) : QWidget(parent,
     symbol_ = new QLabel(details_);
     symbol_->setAlignment(Qt::AlignCenter);
     name_ = new QLabel(details_);
+    name_->setTextFormat(Qt::PlainText);
     name_->setAlignment(Qt::AlignCenter);
     name_->setWordWrap(true);
     name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     style::applyFont(name_, style::TextRole::headline);
     size_ = new QLabel(details_);
+    size_->setTextFormat(Qt::PlainText);
     size_->setAlignment(Qt::AlignCenter);
     style::applyTextColour(size_, style::colour(style::Colour::secondary, this));
     open_ = new QPushButton(tr("Open"), details_);
@@ -101,6 +103,7 @@ PreviewWindow::PreviewWindow(AppModel& model, QWidget* parent) : QWidget(parent,
     position_->setAccessibleName(tr("Position"));
     position_->setFocusPolicy(Qt::NoFocus);
     time_ = new QLabel(controls_);
+    time_->setTextFormat(Qt::PlainText);
     time_->setFont(style::monospacedDigitFont(style::TextRole::callout));
     auto* controlsRow = new QHBoxLayout(controls_);
     controlsRow->addWidget(playPause_);

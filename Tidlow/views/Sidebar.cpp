@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -65,6 +65,7 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setIconSize(QSize(18, 18));
+    list_->viewport()->installEventFilter(this);
     // The sidebar's own background, set apart from the results.
     list_->setAutoFillBackground(true);
     list_->viewport()->setBackgroundRole(QPalette::Window);
@@ -160,9 +161,31 @@ void Sidebar::showSelection() {
         list_->setCurrentItem(row);
         row->setSelected(true);
     } else {
+        // No row is current either: a list given focus without one would make its first row, a section
+        // header, current and highlight it.
+        list_->setCurrentIndex(QModelIndex());
         list_->clearSelection();
     }
     rebuilding_ = false;
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+    // The list would select on a right press, and selecting a row starts a scan of it; the context menu comes
+    // from its own event after the press, so the press itself goes no further.
+    if (watched == list_->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) return true;
+            break;
+        case QEvent::MouseMove:
+            if (static_cast<QMouseEvent*>(event)->buttons() == Qt::RightButton) return true;
+            break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Sidebar::followPhase() { setEnabled(!model_.phase().isWorking()); }
@@ -181,7 +204,6 @@ void Sidebar::chooseFolder() {
     QFileDialog* panel =
         newFolderPanel(window(), tr("Choose a folder of WhatsApp media, such as an exported chat or a backup."));
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setDirectory(QDir::homePath());
     connect(panel, &QFileDialog::accepted, this, [this, panel] {
         const QStringList chosen = panel->selectedFiles();
         if (!chosen.isEmpty() && !chosen.front().isEmpty()) model_.addFolder(chosen.front().toStdString());

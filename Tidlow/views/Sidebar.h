@@ -16,8 +16,8 @@ class AppModel;
 
 /// The places to scan, in three sections ("This Computer", "Pictures library", and "Folders" while the user
 /// has added folders), whose selection is the model's source, and the pinned "Choose Folder…" button below
-/// them. Folder rows have a context menu: "Remove from List" and "Show in Folder". Everything is disabled
-/// while the model is working.
+/// them. Folder rows have a context menu: "Remove from List" and "Show in Folder"; a right-click changes no
+/// selection, since selecting a row scans it. Everything is disabled while the model is working.
 class Sidebar : public QWidget {
     Q_OBJECT
 
@@ -37,6 +37,9 @@ public:
     void chooseFolder();
 
     QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();

@@ -12,7 +12,8 @@ SimilarList::SimilarList(AppModel& model, QWidget* parent)
     : AnalysisResultList(model,
                          {tr("Comparing photos on this computer…"), tr("Comparison stopped"), tr("No similar photos"),
                           tr("No look-alike photos beyond the exact duplicates.")},
-                         {&AppModel::isFindingSimilar, &AppModel::sharedSimilarSections, &AppModel::findSimilar},
+                         {&AppModel::isFindingSimilar, &AppModel::sharedSimilarSections, &AppModel::findSimilar,
+                          &AppModel::similarSectionsChanged},
                          parent) {
     auto* allButBest = new QPushButton(tr("Select All but the Best"));
     connect(allButBest, &QPushButton::clicked, this, [this] { model_.selectAllButBest(); });

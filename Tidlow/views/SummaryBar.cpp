@@ -39,11 +39,13 @@ SummaryBar::SummaryBar(AppModel& model, QWidget* parent) : QWidget(parent), mode
     totalColumn->setContentsMargins(0, 0, 0, 0);
     totalColumn->setSpacing(2);
     total_ = new QLabel(totalBlock);
+    total_->setTextFormat(Qt::PlainText);
     total_->setObjectName(QStringLiteral("total"));
     QFont totalFont = style::monospacedDigitFont(style::TextRole::title);
     totalFont.setWeight(QFont::Bold);
     total_->setFont(totalFont);
     files_ = new QLabel(totalBlock);
+    files_->setTextFormat(Qt::PlainText);
     files_->setObjectName(QStringLiteral("fileCount"));
     style::applyTextColour(files_, style::colour(style::Colour::secondary, this));
     totalColumn->addWidget(total_);
@@ -75,9 +77,11 @@ QWidget* SummaryBar::figure(const QString& value, const QString& caption, Qt::Al
     column->setContentsMargins(0, std::max(0, baselineOffset(valueFont)), 0, 0);
     column->setSpacing(2);
     auto* valueLabel = new QLabel(value, block);
+    valueLabel->setTextFormat(Qt::PlainText);
     valueLabel->setObjectName(QStringLiteral("value"));
     valueLabel->setFont(valueFont);
     auto* captionLabel = new QLabel(caption, block);
+    captionLabel->setTextFormat(Qt::PlainText);
     captionLabel->setObjectName(QStringLiteral("caption"));
     captionLabel->setFont(style::font(style::TextRole::caption));
     const QColor window = palette().color(QPalette::Window);

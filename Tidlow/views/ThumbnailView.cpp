@@ -1,6 +1,7 @@
 #include "ThumbnailView.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -52,6 +53,15 @@ void openPreview(AppModel& model, const Entry& entry) { model.preview(entry); }
 ThumbnailView::ThumbnailView(AppModel& model, QAbstractItemView& view) : QObject(&view), model_(model), view_(view) {
     // A new appearance of a row tries a failed picture again: scrolling brings rows back into view.
     connect(view_.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { failed_.clear(); });
+    // So do a section opened again and a window made taller: each paint first forgets the failures of rows
+    // that are no longer on screen.
+    view_.viewport()->installEventFilter(this);
+}
+
+bool ThumbnailView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_.viewport() && event->type() == QEvent::Paint)
+        std::erase_if(failed_, [this](const auto& failure) { return !isShown(failure.second); });
+    return QObject::eventFilter(watched, event);
 }
 
 const char* ThumbnailView::kindSymbolName(MediaKind kind) {
@@ -126,18 +136,18 @@ void ThumbnailView::startWaiting() {
             continue;
         }
         ++running_;
-        [](QPointer<ThumbnailView> self, AppModel* model, Entry entry) -> QCoro::Task<> {
+        [](QPointer<ThumbnailView> self, AppModel* model, Entry entry, QPersistentModelIndex row) -> QCoro::Task<> {
             const std::optional<QImage> picture = co_await entryThumbnail(*model, entry, side);
-            if (self) self->finished(entry.id, picture.has_value());
-        }(QPointer<ThumbnailView>(this), &model_, std::move(entry));
+            if (self) self->finished(entry.id, row, picture.has_value());
+        }(QPointer<ThumbnailView>(this), &model_, std::move(entry), std::move(index));
     }
 }
 
-void ThumbnailView::finished(const std::string& id, bool madePicture) {
+void ThumbnailView::finished(const std::string& id, const QPersistentModelIndex& row, bool madePicture) {
     --running_;
     requested_.erase(id);
     if (madePicture) view_.viewport()->update();
-    else failed_.insert(id);
+    else failed_.insert_or_assign(id, row);
     startWaiting();
     emit requestFinished();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 
@@ -29,7 +30,8 @@ void openPreview(AppModel& model, const Entry& entry);
 ///
 /// At most one request per entry runs at a time, and at most as many as the machine has cores: the others
 /// wait, the newest first, and one whose row has left the screen meanwhile is dropped (it is asked again when
-/// the row is painted again). A picture that could not be made is asked again after the list has scrolled.
+/// the row is painted again). A picture that could not be made is asked again at its row's next appearance:
+/// once the row has left the screen (scrolled away, its section closed, the window made smaller) and comes back.
 class ThumbnailView : public QObject {
     Q_OBJECT
 
@@ -49,6 +51,9 @@ public:
     /// Requests running or waiting (tests wait for the list to settle).
     int requestsInProgress() const { return static_cast<int>(requested_.size()); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     /// A requested picture arrived (and its row was repainted) or could not be made.
     void requestFinished();
@@ -56,13 +61,14 @@ signals:
 private:
     void request(const Entry& entry, const QModelIndex& index);
     void startWaiting();
-    void finished(const std::string& id, bool madePicture);
+    void finished(const std::string& id, const QPersistentModelIndex& row, bool madePicture);
     bool isShown(const QPersistentModelIndex& index) const;
 
     AppModel& model_;
     QAbstractItemView& view_;
     std::set<std::string> requested_;  ///< ids running or waiting
-    std::set<std::string> failed_;     ///< ids whose picture could not be made since the last scroll
+    /// Ids whose picture could not be made, with their row, for as long as the row stays on screen.
+    std::map<std::string, QPersistentModelIndex> failed_;
     std::deque<std::pair<QPersistentModelIndex, Entry>> waiting_;
     int running_ = 0;
 };

@@ -37,6 +37,7 @@ UnavailableContentView::UnavailableContentView(const QString& symbol, const QStr
     column->addSpacing(4);
 
     title_ = new QLabel(title, this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setObjectName(QStringLiteral("title"));
     QFont titleFont = style::font(style::TextRole::title2);
     titleFont.setWeight(QFont::Bold);
@@ -46,6 +47,7 @@ UnavailableContentView::UnavailableContentView(const QString& symbol, const QStr
     column->addWidget(title_);
 
     description_ = new QLabel(this);
+    description_->setTextFormat(Qt::PlainText);
     description_->setObjectName(QStringLiteral("description"));
     description_->setAlignment(Qt::AlignCenter);
     description_->setWordWrap(true);

@@ -22,13 +22,21 @@ QString abbreviatedDateFormat() {
     return format;
 }
 
+// The locale's short time format without seconds, which some locales' short format still shows ("HH:mm:ss" in
+// the C locale).
+QString shortTimeFormat() {
+    QString f = QLocale().timeFormat(QLocale::ShortFormat);
+    f.remove(QRegularExpression(QStringLiteral("[:.]\\s*s{1,2}")));
+    return f;
+}
+
 } // namespace
 
 QString abbreviatedDate(Date date, bool withTime) {
     const QDateTime time =
         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.unixSeconds() * 1000.0)).toLocalTime();
     QString text = QLocale().toString(time.date(), abbreviatedDateFormat());
-    if (withTime) text += QStringLiteral(" ") + QLocale().toString(time.time(), QLocale::ShortFormat);
+    if (withTime) text += QStringLiteral(" ") + QLocale().toString(time.time(), shortTimeFormat());
     return text;
 }
 

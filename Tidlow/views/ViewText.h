@@ -14,7 +14,7 @@ namespace tidlow {
 inline QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 /// The date in the locale's abbreviated style ("Jun 15, 2024" in English), with the locale's short time
-/// after it when `withTime` is true.
+/// (hours and minutes) after it when `withTime` is true.
 QString abbreviatedDate(Date date, bool withTime = false);
 
 /// The byte count as every size on screen is written (file style, decimal units).

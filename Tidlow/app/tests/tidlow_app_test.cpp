@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ContentView.h"
 #include "MainWindow.h"
 #include "app/TidlowApp.h"
 #include "model/AppModel.h"
@@ -29,7 +30,11 @@ TEST(TidlowAppTest, WindowsOpenByIdentifierOnceEach) {
     MainWindow* main = app.mainWindow();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->windowTitle(), "Tidlow");
-    EXPECT_EQ(main->minimumSize(), QSize(820, 520));
+    // The content below the menu bar keeps the whole minimum.
+    main->resize(100, 100);
+    QCoreApplication::processEvents();
+    EXPECT_GE(main->content()->width(), 820);
+    EXPECT_GE(main->content()->height(), 520);
     // The history shortcut asks the application for the same history window.
     main->historyAction()->trigger();
     EXPECT_EQ(app.window("history"), history);
@@ -77,5 +82,25 @@ TEST(TidlowAppTest, CommandKeysWorkInEveryWindowWhileTheMainOneIsClosed) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << c.name;
         QTest::keyClick(window, static_cast<Qt::Key>(c.key), Qt::ControlModifier);
         EXPECT_TRUE(waitUntil(c.done)) << c.name;
+    }
+}
+
+TEST(TidlowAppTest, ClosingTheLastWindowQuitsOnlyWithNothingLeftRunning) {
+    struct Case {
+        const char* name;
+        bool trayItemShown;
+        int64_t reminderLimitBytes;
+        bool keepsRunning;
+    };
+    const Case cases[] = {
+        {"tray item shown, reminders off", true, 0, true},
+        {"no tray item, reminders on", false, 1'000'000'000, true},
+        {"tray item shown, reminders on", true, 5'000'000'000, true},
+        {"no tray item, reminders off", false, 0, false},
+        {"no tray item, a limit below zero", false, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TidlowApp::keepsRunningWithoutWindows(c.trayItemShown, c.reminderLimitBytes), c.keepsRunning);
     }
 }

@@ -1,11 +1,13 @@
 // The thumbnail store, the pictures of the model's entries and the model's preview operation, over real files
 // drawn by the test (photos with an orientation tag, a movie made by FFmpeg, a PDF written by Qt) and the real
 // renderer, watched through a renderer that counts its calls and notes their threads.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QColor>
 #include <QPageSize>
@@ -14,6 +16,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "Log.h"
 #include "desktop/EntryThumbnail.h"
 #include "desktop/FileThumbnailRenderer.h"
 #include "desktop/ThumbnailStore.h"
@@ -145,6 +148,29 @@ TEST_F(ThumbnailStoreTest, FileThatCannotBeRenderedIsTriedAgainNextTime) {
     drawPhoto(photo, {.width = 120, .height = 90});
     EXPECT_TRUE(load(photo, 40));
     EXPECT_EQ(renderer->calls, 3);
+}
+
+TEST_F(ThumbnailStoreTest, ADamagedPdfIsLoggedAtDebugLevelNotPrinted) {
+    const fs::path pdf = dir.write("damaged.pdf", "these bytes are no PDF");
+    std::vector<LogLine> lines;
+    std::mutex linesLock;
+    const LogSink previous = setLogSink([&](const LogLine& line) {
+        std::lock_guard guard(linesLock);
+        lines.push_back(line);
+    });
+    testing::internal::CaptureStderr();
+    const std::optional<QImage> picture = FileThumbnailRenderer().render(pdf, 40);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    setLogSink(previous);
+
+    EXPECT_FALSE(picture);
+    EXPECT_EQ(printed.find("PDF file"), std::string::npos) << printed;
+    std::lock_guard guard(linesLock);
+    const auto renderer = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
+        return line.category == "thumbnails" && line.message.find("PDF") != std::string::npos;
+    });
+    ASSERT_NE(renderer, lines.end());
+    EXPECT_EQ(renderer->level, LogLevel::debug);
 }
 
 /// A picture of one colour for any file: the cache's bound does not depend on how pictures are made.

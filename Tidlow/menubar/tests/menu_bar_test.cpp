@@ -80,7 +80,7 @@ TEST_P(MenuStatusTest, Rows) {
     auto monitor = home.makeMonitor();
     MenuBarContent menu(*monitor);
     // Before the first check there is no "Checked" row.
-    EXPECT_EQ(menu.statusTexts(), std::vector<QString>{"WhatsApp not found"});
+    EXPECT_EQ(menu.statusTexts(), std::vector<QString>{"WhatsApp not found on this computer"});
     EXPECT_EQ(menu.label(), "Tidlow");
 
     await(monitor->check());
@@ -115,16 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
                        home.makePrivate(WhatsAppLocation::whatsApp);
                    },
                    {"Allow access to see WhatsApp's size"}, "Tidlow"},
-        StatusCase{"NoWhatsApp", [](const test::MonitorHome&) {}, {"WhatsApp not found"}, "Tidlow"}),
+        StatusCase{"NoWhatsApp", [](const test::MonitorHome&) {}, {"WhatsApp not found on this computer"}, "Tidlow"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MenuBarTest, ActionsInOrderAndWhatTheyDo) {
     auto monitor = home.makeMonitor();
     MenuBarContent menu(*monitor);
-    EXPECT_EQ(actionTexts(menu), (std::vector<QString>{"Tidlow", "—", "WhatsApp not found", "—", "Open Tidlow",
+    EXPECT_EQ(actionTexts(menu), (std::vector<QString>{"Tidlow", "—", "WhatsApp not found on this computer", "—", "Open Tidlow",
                                                         "Cleaning History", "Check Now", "—", "Settings…",
                                                         "Quit Tidlow"}));
-    for (const QString& row : {QString("Tidlow"), QString("WhatsApp not found")})
+    for (const QString& row : {QString("Tidlow"), QString("WhatsApp not found on this computer")})
         EXPECT_FALSE(actionNamed(menu, row)->isEnabled()) << row.toStdString();
 
     QSignalSpy windows(&menu, &MenuBarContent::openWindowRequested);

@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include <QAccessible>
+#include <QDateTime>
 #include <QLabel>
+#include <QLocale>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "HistoryRow.h"
 #include "HistoryView.h"
 #include "UnavailableContentView.h"
+#include "ViewText.h"
 #include "model/AppModel.h"
 #include "model/CleaningLog.h"
 #include "support/ModelTestSupport.h"
@@ -57,6 +60,28 @@ protected:
 };
 
 } // namespace
+
+TEST(HistoryTimeTest, ARowsTimeIsHoursAndMinutesInEveryLocale) {
+    struct Case {
+        const char* locale;
+        QString expected;  ///< empty: only that no seconds show
+    };
+    const Case cases[] = {{"C", "17 Dec 2026 00:18"}, {"C.UTF-8", "17 Dec 2026 00:18"}, {"en_US", {}}, {"de_DE", {}}, {"fr_FR", {}}};
+    const Date date = Date::fromUnix(static_cast<double>(
+        QDateTime(QDate(2026, 12, 17), QTime(0, 18, 51)).toSecsSinceEpoch()));
+    const QLocale before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const QString text = abbreviatedDate(date, true);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(text, c.expected);
+        }
+        EXPECT_FALSE(text.contains("51")) << text.toStdString();
+        EXPECT_TRUE(text.contains("18")) << text.toStdString();
+    }
+    QLocale::setDefault(before);
+}
 
 TEST_F(HistoryViewTest, EmptyHistoryShowsItsStateAndCannotBeCleared) {
     HistoryView view;

@@ -10,10 +10,13 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -22,6 +25,7 @@
 #include "CleaningRecord.h"
 
 #include "ActionBar.h"
+#include "ChatsList.h"
 #include "ContentView.h"
 #include "DuplicatesList.h"
 #include "EntryListModel.h"
@@ -233,6 +237,63 @@ TEST_F(MainWindowTest, SidebarSectionsFollowTheFoldersAndOnlyFolderRowsHaveAMenu
     EXPECT_EQ(model->source(), Source::mac(WhatsAppLocation::whatsApp));
 }
 
+TEST_F(MainWindowTest, ARightClickOnAnotherFolderOpensItsMenuWithoutScanningIt) {
+    dir.write("Other/IMG-2.jpg", std::string(100, 'o'));
+    model->addFolder(dir / "Other");
+    showOnBackup();
+    ASSERT_EQ(scans, 1);
+    Sidebar& sidebar = *content->sidebar();
+    QTreeWidget& list = *sidebar.list();
+    QTreeWidgetItem* other = sidebar.rowOf(Source::folder(dir / "Other"));
+    ASSERT_NE(other, nullptr);
+
+    // Through the window, as the desktop delivers it: the press, then the context menu event it brings.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+    const QPoint at = list.viewport()->mapTo(content.get(), list.visualItemRect(other).center());
+    QTest::mouseClick(content->windowHandle(), Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(model->source(), Source::folder(dir / "Backup"));
+    EXPECT_FALSE(other->isSelected());
+    EXPECT_TRUE(sidebar.rowOf(Source::folder(dir / "Backup"))->isSelected());
+    EXPECT_EQ(scans, 1);
+
+    // Removing it changes nothing else either.
+    menu->actions()[0]->trigger();
+    menu->close();
+    EXPECT_EQ(sidebar.rowOf(Source::folder(dir / "Other")), nullptr);
+    EXPECT_EQ(model->source(), Source::folder(dir / "Backup"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scans, 1);
+}
+
+TEST_F(MainWindowTest, WithNoSourceNoSidebarRowIsCurrentEvenWithFocus) {
+    model->setSource(std::nullopt);
+    content = std::make_unique<ContentView>(*model);
+    content->show();
+    ASSERT_EQ(model->phase(), Phase::idle());
+    QTreeWidget& list = *content->sidebar()->list();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&list, &focusIn);
+    EXPECT_EQ(list.currentItem(), nullptr);
+    EXPECT_TRUE(list.selectedItems().isEmpty());
+}
+
+TEST_F(MainWindowTest, OpenSettingsWithoutASettingsProgramSaysSo) {
+    // The fake desktop knows no settings program.
+    FullDiskAccessView view(*model);
+    view.show();
+    view.openSettingsButton()->click();
+    auto* box = view.findChild<QMessageBox*>("noSettingsProgram");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), "No settings program found");
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    box->accept();
+}
+
 TEST_F(MainWindowTest, ScansStartOnShowOnANewSourceOnTryAgainAndOnScanAgain) {
     showOnBackup();
     EXPECT_EQ(scans, 1);
@@ -253,6 +314,56 @@ TEST_F(MainWindowTest, ScansStartOnShowOnANewSourceOnTryAgainAndOnScanAgain) {
     ASSERT_TRUE(waitUntil([&] { return scans == 3 && !model->phase().isWorking(); }));
     content->scanAgainButton()->click();
     ASSERT_TRUE(waitUntil([&] { return scans == 4 && !model->phase().isWorking(); }));
+}
+
+TEST_F(MainWindowTest, ARescanShowsItsListsAfresh) {
+    showOnBackup();
+    model->setTab(Tab::chats);
+    auto* chats = qobject_cast<ChatsList*>(content->shownList());
+    ASSERT_NE(chats, nullptr);
+    chats->setExpanded("Family", true);
+    QPointer<QWidget> before = chats;
+
+    bool listDuringWork = false;
+    QObject::connect(model.get(), &AppModel::phaseChanged, &context, [&] {
+        if (model->phase().isWorking() && content->shownList()) listDuringWork = true;
+    });
+    content->scanAgainButton()->click();
+    waitForReady();
+    EXPECT_FALSE(listDuringWork);
+    ASSERT_TRUE(waitUntil([&] { return before.isNull(); }));
+    auto* after = qobject_cast<ChatsList*>(content->shownList());
+    ASSERT_NE(after, nullptr);
+    EXPECT_FALSE(after->isExpanded("Family"));
+}
+
+TEST_F(MainWindowTest, AFolderNamedLikeMarkupReadsAsItsName) {
+    // What a screen reader reads is what shows: markup would be read without its tags.
+    const auto labelsShowing = [&](const QString& part) {
+        QStringList read;
+        for (QLabel* label : content->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(part))
+                read << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        return read;
+    };
+    const fs::path folder = dir / "<i>Big";
+    dir.write("<i>Big/IMG-1.jpg", std::string(100, 'b'));
+    model->addFolder(folder);
+    content = std::make_unique<ContentView>(*model);
+    QStringList whileWorking;
+    QObject::connect(model.get(), &AppModel::phaseChanged, &context, [&] {
+        if (model->phase().isWorking()) whileWorking = labelsShowing("<i>Big");
+    });
+    content->show();
+    waitForReady();
+    EXPECT_EQ(whileWorking, QStringList{"Looking through <i>Big…"});
+
+    fs::remove_all(folder);
+    content->scanAgainButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return model->phase().kind() == Phase::Kind::failed; }));
+    const QStringList failed = labelsShowing("<i>Big");
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].endsWith(QString::fromStdString(folder.string()))) << failed[0].toStdString();
 }
 
 TEST_F(MainWindowTest, TrashAndCompressionDialogsNameTheCountsAndTheSource) {
@@ -380,6 +491,23 @@ TEST_F(MainWindowTest, DuplicateGroupsAreHeadedWithTheirCountAndSizeAndKeepTheir
     EXPECT_EQ(model->selection().ids(), (std::set<std::string>{id("Work/IMG-1.jpg"), id("Friends/IMG-1.jpg"), id("Family/PTT-2.opus")}));
 }
 
+TEST_F(MainWindowTest, TheBarsTextsShowWholeAtTheSmallestWindow) {
+    showOnBackup(820);
+    content->resize(820, 520);
+    QCoreApplication::processEvents();
+    auto* list = qobject_cast<DuplicatesList*>(content->shownList());
+    ASSERT_NE(list, nullptr);
+    QLabel* explanation = nullptr;
+    for (QLabel* label : list->findChildren<QLabel*>())
+        if (label->text() == "The oldest copy of each is kept. Extra copies are selected.") explanation = label;
+    ASSERT_NE(explanation, nullptr);
+    ASSERT_TRUE(explanation->isVisible());
+    const bool onOneLine = QFontMetrics(explanation->font()).horizontalAdvance(explanation->text()) <= explanation->width();
+    const bool wrappedWhole =
+        explanation->wordWrap() && explanation->heightForWidth(explanation->width()) <= explanation->height();
+    EXPECT_TRUE(onOneLine || wrappedWhole) << explanation->width() << " x " << explanation->height();
+}
+
 TEST_F(MainWindowTest, WithoutDuplicatesTheListSaysSoAndOffersNoButtons) {
     fs::remove(dir / "Backup/Work/IMG-1.jpg");
     fs::remove(dir / "Backup/Friends/IMG-1.jpg");
@@ -432,6 +560,10 @@ TEST_F(MainWindowTest, LargeFilesSizeChoicesSummaryAndSelectAllReplacingTheSelec
     ASSERT_NE(summary, nullptr);
     summary->resize(QFontMetrics(summary->font()).horizontalAdvance("1 file · ") + 2, summary->height());
     EXPECT_EQ(list->shownSummary(), "1 file");
+    // Narrower than the count alone, the count still shows, and the bar never gives it less.
+    summary->resize(10, summary->height());
+    EXPECT_EQ(list->shownSummary(), "1 file");
+    EXPECT_GE(summary->minimumSizeHint().width(), QFontMetrics(summary->font()).horizontalAdvance("1 file"));
 
     // Any size with any age: every entry, largest first.
     list->sizePicker()->setCurrentIndex(0);

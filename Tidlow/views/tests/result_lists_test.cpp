@@ -4,6 +4,7 @@
 #include "support/Pictures.h"  // libvips first: its GLib headers use a name that Qt takes as a keyword
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,6 +157,38 @@ TEST(AnalysisProgressViewTest, DeterminateWithACountOnlyFromATotalOfOne) {
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "3 of 3 photos");
     EXPECT_EQ(view.bar()->maximum(), 0) << "indeterminate again once the analysis ended";
+}
+
+TEST(AnalysisListTest, OneAnalysisFinishingLeavesTheOtherListAsItIs) {
+    TempDir dir;
+    fs::create_directories(dir / "Chats/Family");
+    startVips();
+    drawPhoto(dir / "Chats/Family/big.jpg", {.width = 800, .height = 600});
+    drawPhoto(dir / "Chats/Family/small.jpg", {.width = 400, .height = 300});
+    saveJpeg(uniformPicture(400, 300, 4), dir / "Chats/Family/pocket.jpg");
+
+    AppModel model;
+    SimilarList similar(model);
+    ClutterList clutter(model);
+    for (QWidget* list : {static_cast<QWidget*>(&similar), static_cast<QWidget*>(&clutter)}) {
+        list->resize(800, 500);
+        list->show();
+    }
+    scan(model, dir / "Chats", Tab::similar);
+    ASSERT_TRUE(waitUntil([&] { return similar.state() == AnalysisListState::results; }));
+    EntryListView& view = *similar.list();
+    const QModelIndex row = view.listModel().index(1, 0, view.listModel().sectionIndex(0));
+    view.setCurrentIndex(row);
+    int resets = 0;
+    QObject::connect(&view.listModel(), &QAbstractItemModel::modelReset, &similar, [&] { ++resets; });
+
+    // The clutter analysis finishes while the look-alikes are listed.
+    model.setTab(Tab::clutter);
+    ASSERT_TRUE(waitUntil([&] { return clutter.state() == AnalysisListState::results; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(view.currentIndex(), view.listModel().index(1, 0, view.listModel().sectionIndex(0)));
+    EXPECT_TRUE(view.currentIndex().isValid());
 }
 
 TEST(ClutterListTest, HeaderButtonsActOnTheirOwnSectionAndHeadersOpenAndClose) {
@@ -413,4 +446,32 @@ TEST(ThumbnailViewTest, PicturesAreMadeForTheRowsOnScreenOnly) {
         return ThumbnailStore::shared().cached(ThumbnailStore::fileKey(last.id, ThumbnailView::side)).has_value();
     }));
     EXPECT_LT(cachedCount(), 35);
+}
+
+TEST(ThumbnailViewTest, AFailedPictureIsTriedAgainWhenItsRowAppearsAgain) {
+    TempDir dir;
+    dir.write("Chats/A/late.jpg", "not a picture yet");
+    ThumbnailStore::shared().clear();
+    AppModel model;
+    scan(model, dir / "Chats", Tab::chats);
+    ChatsList list(model, 200);
+    list.resize(700, 420);
+    EntryListView& view = *list.list();
+    int finished = 0;
+    QObject::connect(&view.thumbnails(), &ThumbnailView::requestFinished, &list, [&] { ++finished; });
+    list.show();
+    list.setExpanded("A", true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(waitUntil([&] { return finished == 1 && view.thumbnails().requestsInProgress() == 0; }));
+    const std::string id = (dir / "Chats/A/late.jpg").string();
+    auto cached = [&] { return ThumbnailStore::shared().cached(ThumbnailStore::fileKey(id, ThumbnailView::side)).has_value(); };
+    ASSERT_FALSE(cached());
+
+    // The file becomes a picture; the chat is closed and opened again, without a scroll.
+    drawPhoto(dir / "Chats/A/late.jpg", {.width = 120, .height = 90});
+    list.setExpanded("A", false);
+    view.viewport()->repaint();
+    list.setExpanded("A", true);
+    view.viewport()->repaint();
+    EXPECT_TRUE(waitUntil(cached));
 }

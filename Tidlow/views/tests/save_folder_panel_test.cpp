@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTimer>
@@ -41,6 +42,7 @@ TEST(SaveFolderPanelTest, ShowsTheTextsPicksFoldersAndTheModelSavesThere) {
         QFileDialog::FileMode mode = QFileDialog::AnyFile;
         bool dirsOnly = false;
         bool readOnly = true;
+        QString startFolder;
     } seen;
     const auto answer = [&](bool accept) {
         QTimer::singleShot(0, [&, accept] {
@@ -51,6 +53,7 @@ TEST(SaveFolderPanelTest, ShowsTheTextsPicksFoldersAndTheModelSavesThere) {
             seen.mode = dialog->fileMode();
             seen.dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
             seen.readOnly = dialog->testOption(QFileDialog::ReadOnly);
+            seen.startFolder = dialog->directory().absolutePath();
             if (!accept) return dialog->reject();
             dialog->setDirectory(QString::fromStdString(picked.parent_path().string()));
             dialog->selectFile(QString::fromStdString(picked.string()));
@@ -66,6 +69,8 @@ TEST(SaveFolderPanelTest, ShowsTheTextsPicksFoldersAndTheModelSavesThere) {
     EXPECT_EQ(seen.mode, QFileDialog::Directory);
     EXPECT_TRUE(seen.dirsOnly);
     EXPECT_FALSE(seen.readOnly);  // new folders can be made
+    EXPECT_EQ(seen.startFolder, QDir::homePath());  // not the program's working folder
+    ASSERT_NE(QDir::currentPath(), QDir::homePath());
 
     // Through the model, as the application hands it this panel.
     AppModel model;
