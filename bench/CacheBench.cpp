@@ -1,4 +1,5 @@
 // tidlow-bench cache: how long the analysis cache takes to save and load its two files at a given size.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -81,9 +82,13 @@ double timeOf(F&& work, double& cpu) {
     return monotonicSeconds() - start;
 }
 
-int run(const std::vector<std::string>& args) {
+int run(std::vector<std::string> args) {
+    // --whole: read each file whole and then decode it, the general path, for comparison.
+    const auto whole = std::find(args.begin(), args.end(), "--whole");
+    const bool wholeFile = whole != args.end();
+    if (wholeFile) args.erase(whole);
     if (args.empty()) {
-        std::fprintf(stderr, "usage: tidlow-bench cache TRAITS [PRINTS] [PRINT_LENGTH]\n");
+        std::fprintf(stderr, "usage: tidlow-bench cache TRAITS [PRINTS] [PRINT_LENGTH] [--whole]\n");
         return 2;
     }
     const size_t traitCount = std::stoul(args[0]);
@@ -97,43 +102,55 @@ int run(const std::vector<std::string>& args) {
 
     {
         const StoredTraits stored = makeTraits(traitCount, random);
-        // As the cache does it: encoded straight into the file; read whole and decoded in place.
+        // As the cache does it: encoded straight into the file, decoded as it is read.
         double saveCpu = 0, loadCpu = 0;
         const auto path = folder / "analysis.json";
         const double save = timeOf([&] { writeFileAtomically(path, [&](const ByteSink& sink) { stored.encode(sink); }); }, saveCpu);
-        std::optional<FileSnapshot> file;
-        const double read = timeOf([&] { file = FileSnapshot::read(path); }, loadCpu);
         std::optional<StoredTraits> decoded;
-        const double decode = timeOf([&] { decoded = StoredTraits::decode(file->bytes(), FileSnapshot::padding); }, loadCpu);
+        double load = 0;
+        if (wholeFile) {
+            std::optional<FileSnapshot> file;
+            load += timeOf([&] { file = FileSnapshot::read(path); }, loadCpu);
+            load += timeOf([&] { decoded = StoredTraits::decode(file->bytes(), FileSnapshot::padding); }, loadCpu);
+        } else {
+            load = timeOf([&] { decoded = StoredTraits::read(path); }, loadCpu);  // as the cache loads it
+        }
         if (!decoded || *decoded != stored) {
             std::fprintf(stderr, "traits did not survive the round trip\n");
             return 1;
         }
-        std::printf("traits  %8zu keys  %7.1f MB  save %.3f s (cpu %.3f)  load %.3f s (read %.3f + decode %.3f; cpu %.3f)\n",
-                    traitCount, file->bytes().size() / 1e6, save, saveCpu, read + decode, read, decode, loadCpu);
+        std::printf("traits  %8zu keys  %7.1f MB  save %.3f s (cpu %.3f)  load%s %.3f s (cpu %.3f)\n", traitCount,
+                    std::filesystem::file_size(path) / 1e6, save, saveCpu, wholeFile ? " whole" : "", load, loadCpu);
     }
     {
         const StoredPrints::Map prints = makePrints(printCount, printLength, random);
         double saveCpu = 0, loadCpu = 0;
         const auto path = folder / "prints.plist";
         const double save = timeOf([&] { writeFileAtomically(path, [&](const ByteSink& sink) { StoredPrints::encode(prints, sink); }); }, saveCpu);
-        std::optional<FileSnapshot> file;
-        const double read = timeOf([&] { file = FileSnapshot::read(path); }, loadCpu);
         std::optional<StoredPrints::Map> decoded;
-        const double decode = timeOf([&] { decoded = StoredPrints::decode(file->bytes()); }, loadCpu);
+        double load = 0;
+        if (wholeFile) {
+            // The general path: the whole file read into memory, then decoded.
+            std::optional<FileSnapshot> file;
+            load += timeOf([&] { file = FileSnapshot::read(path); }, loadCpu);
+            load += timeOf([&] { decoded = StoredPrints::decode(file->bytes()); }, loadCpu);
+        } else {
+            load = timeOf([&] { decoded = StoredPrints::read(path); }, loadCpu);  // as the cache loads it
+        }
         if (!decoded || *decoded != prints) {
             std::fprintf(stderr, "prints did not survive the round trip\n");
             return 1;
         }
-        std::printf("prints  %8zu keys  %7.1f MB  save %.3f s (cpu %.3f)  load %.3f s (read %.3f + decode %.3f; cpu %.3f)  %zu floats each\n",
-                    printCount, file->bytes().size() / 1e6, save, saveCpu, read + decode, read, decode, loadCpu, printLength);
+        std::printf("prints  %8zu keys  %7.1f MB  save %.3f s (cpu %.3f)  load%s %.3f s (cpu %.3f)  %zu floats each\n",
+                    printCount, std::filesystem::file_size(path) / 1e6, save, saveCpu, wholeFile ? " whole" : "", load,
+                    loadCpu, printLength);
     }
     std::printf("peak memory %.0f MB\n", peakResidentBytes() / 1e6);
     if (!std::getenv("TIDLOW_BENCH_KEEP")) std::filesystem::remove_all(folder); else std::printf("kept %s\n", folder.c_str());
     return 0;
 }
 
-const BenchCommand command("cache", "cache TRAITS [PRINTS] [PRINT_LENGTH]: save and load the analysis cache files", run);
+const BenchCommand command("cache", "cache TRAITS [PRINTS] [PRINT_LENGTH] [--whole]: save and load the analysis cache files", run);
 
 } // namespace
 } // namespace tidlow::bench

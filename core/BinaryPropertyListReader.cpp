@@ -168,9 +168,13 @@ std::string BinaryPropertyListReader::string(ObjectRef ref) const {
     const uint64_t units = count(o, payload);
     if (units > (objectsEnd_ - payload) / 2) fail("text runs past the object area");
     require(payload, units * 2);
+    return utf16Text(bytes_ + payload, units);
+}
+
+std::string BinaryPropertyListReader::utf16Text(const uint8_t* bytes, uint64_t units) {
+    const uint8_t* p = bytes;
     std::string out;
     out.reserve(static_cast<size_t>(units));
-    const uint8_t* p = bytes_ + payload;
     for (uint64_t i = 0; i < units; ++i) {
         uint32_t unit = bigEndian(p + 2 * i, 2);
         if (unit >= 0xD800 && unit <= 0xDBFF) {

@@ -61,6 +61,10 @@ public:
     Container array(ObjectRef ref);
     Container dictionary(ObjectRef ref);
 
+    /// The UTF-8 form of the `units` big-endian UTF-16 units at `bytes`, as a text object holds them; throws
+    /// PropertyListError for an unpaired surrogate.
+    static std::string utf16Text(const uint8_t* bytes, uint64_t units);
+
 private:
     struct Object {
         uint64_t offset;   ///< of the marker byte

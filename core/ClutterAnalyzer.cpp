@@ -172,7 +172,11 @@ ImageTraits measure(const Picture& picture) {
 
     std::string text;
     double coverage = 0;
-    for (const TextRecognizer::Observation& line : TextRecognizer::recognize(picture)) {
+    // A greeting found in the first lines stays one whatever follows (its patterns match anywhere in the text,
+    // and that rule comes before every other that reads text), so the lines after it are not read; their boxes
+    // still count towards coverage.
+    const auto greetingFound = [](std::string_view textSoFar) { return isGreeting(lowercased(std::string(textSoFar))); };
+    for (const TextRecognizer::Observation& line : TextRecognizer::recognize(picture, greetingFound)) {
         // Every box counts towards coverage, also one without a reading; overlaps count twice.
         coverage += line.width * line.height;
         if (!line.text) continue;

@@ -8,6 +8,8 @@
 
 #include "BinaryPropertyListReader.h"
 #include "BinaryPropertyListWriter.h"
+#include "FileSnapshot.h"
+#include "SequentialFileReader.h"
 #include "Utf8.h"
 
 namespace tidlow::StoredPrints {
@@ -102,6 +104,193 @@ struct Layout {
     uint64_t dictionaryLength = 0;
 
     uint64_t arrayLength(uint64_t n) const { return Format::markerAndCountLength(n) + n * refWidth; }
+};
+
+/// The file is not laid out as `encode` lays it out (another writer, damage, a file changed while read): the
+/// general reader decides what it holds.
+struct OtherLayout {};
+
+uint64_t bigEndian(const uint8_t* p, unsigned width) {
+    uint64_t value = 0;
+    for (unsigned i = 0; i < width; ++i) value = value << 8 | p[i];
+    return value;
+}
+
+/// Reads a file front to back as `encode` lays it out, checking every byte that the general reader would
+/// interpret (markers, counts, references, offsets, the trailer) against that layout, so that a file it
+/// accepts decodes exactly as `decode` decodes it; anything else throws OtherLayout.
+class LaidOutReader {
+public:
+    explicit LaidOutReader(SequentialFileReader& file) : file_(file) {}
+
+    std::optional<Map> read() {
+        uint8_t trailer[32];
+        if (file_.size() < Format::header.size() + sizeof trailer || !file_.readAt(file_.size() - sizeof trailer, trailer, sizeof trailer))
+            throw OtherLayout{};
+        offsetWidth_ = trailer[6];
+        refWidth_ = trailer[7];
+        const uint64_t objectCount = bigEndian(trailer + 8, 8), root = bigEndian(trailer + 16, 8);
+        const uint64_t tableOffset = bigEndian(trailer + 24, 8);
+        if (!isWidth(offsetWidth_) || !isWidth(refWidth_) || objectCount < 3 || root != objectCount - 1 ||
+            (refWidth_ < 8 && objectCount > (uint64_t{1} << (8 * refWidth_)) - 1))
+            throw OtherLayout{};
+
+        expect(Format::header);
+        std::string keyObjects;
+        Format::appendString(keyObjects, "vector");
+        Format::appendString(keyObjects, "aspect");
+        expect(keyObjects);
+
+        Map prints;
+        std::vector<Shape> shapes;
+        uint64_t index = 2;
+        while (index < root) {
+            const uint64_t keyStart = file_.position();
+            std::string key = readKey();
+            const uint64_t keyLength = file_.position() - keyStart;
+            const uint8_t* dictionary = take(1 + 4 * uint64_t{refWidth_});
+            if (dictionary[0] != 0xD2 || ref(dictionary + 1, 0) != 0 || ref(dictionary + 1, 1) != 1 ||
+                ref(dictionary + 1, 2) != index + 3 || ref(dictionary + 1, 3) != index + 2)
+                throw OtherLayout{};
+            const uint8_t* aspect = take(9);
+            if (aspect[0] != 0x23) throw OtherLayout{};
+            PhotoPrint print;
+            print.aspect = std::bit_cast<double>(bigEndian(aspect + 1, 8));
+            const uint64_t n = readCount(0xA0);
+            if (n > root - index - 4) throw OtherLayout{};
+            expectRefs(index + 4, n);
+            readFloats(print.vector, n);
+            const size_t before = prints.size();
+            // Keys come in the map's order, so each goes in at the end.
+            prints.emplace_hint(prints.end(), std::move(key), std::move(print));
+            if (prints.size() == before) return std::nullopt;  // a repeated key: not a dictionary any writer makes
+            shapes.push_back({keyLength, n});
+            index += 4 + n;
+        }
+
+        if (readCount(0xD0) != shapes.size()) throw OtherLayout{};
+        for (uint64_t list = 0; list < 2; ++list) {  // the keys, then the print dictionaries after them
+            uint64_t keyIndex = 2;
+            for (const Shape& shape : shapes) {
+                expectRefs(keyIndex + list, 1);
+                keyIndex += 4 + shape.count;
+            }
+        }
+        if (file_.position() != tableOffset) throw OtherLayout{};
+        expectOffsets(shapes, tableOffset);
+        expect(std::string_view(reinterpret_cast<const char*>(trailer), sizeof trailer));
+        if (!file_.atEnd()) throw OtherLayout{};
+        return prints;
+    }
+
+private:
+    struct Shape {
+        uint64_t keyLength;
+        uint64_t count;  ///< of the vector's numbers
+    };
+
+    static bool isWidth(unsigned width) { return width == 1 || width == 2 || width == 4 || width == 8; }
+
+    const uint8_t* take(uint64_t length) {
+        const uint8_t* at = length <= file_.size() ? file_.next(static_cast<size_t>(length)) : nullptr;
+        if (!at) throw OtherLayout{};
+        return at;
+    }
+
+    void expect(std::string_view bytes) {
+        if (std::memcmp(take(bytes.size()), bytes.data(), bytes.size()) != 0) throw OtherLayout{};
+    }
+
+    uint64_t ref(const uint8_t* refs, uint64_t i) const { return bigEndian(refs + i * refWidth_, refWidth_); }
+
+    /// A marker of the given kind and its count.
+    uint64_t readCount(uint8_t markerHigh) {
+        const uint8_t marker = *take(1);
+        if ((marker & 0xF0) != markerHigh) throw OtherLayout{};
+        return countAfter(marker);
+    }
+
+    /// The count in the marker's low bits, or the integer after it.
+    uint64_t countAfter(uint8_t marker) {
+        if ((marker & 0x0F) != 0x0F) return marker & 0x0F;
+        const uint8_t intMarker = *take(1);
+        if ((intMarker & 0xF0) != 0x10 || (intMarker & 0x0F) > 3) throw OtherLayout{};
+        const unsigned width = 1u << (intMarker & 0x0F);
+        const uint64_t count = bigEndian(take(width), width);
+        if (count > file_.size()) throw OtherLayout{};  // more than the file could hold
+        return count;
+    }
+
+    /// A text object: ASCII, or UTF-16 for a text that is not.
+    std::string readKey() {
+        const uint8_t marker = *take(1);
+        const bool ascii = (marker & 0xF0) == 0x50;
+        if (!ascii && (marker & 0xF0) != 0x60) throw OtherLayout{};
+        const uint64_t units = countAfter(marker);
+        if (ascii) {
+            const uint8_t* text = take(units);
+            for (uint64_t i = 0; i < units; ++i)
+                if (text[i] >= 0x80) throw OtherLayout{};
+            return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(units));
+        }
+        const uint8_t* text = take(2 * units);
+        try {
+            return BinaryPropertyListReader::utf16Text(text, units);
+        } catch (const PropertyListError&) {
+            throw OtherLayout{};
+        }
+    }
+
+    /// `count` references from `first` on, in pieces that fit the reader's block.
+    void expectRefs(uint64_t first, uint64_t count) {
+        constexpr uint64_t perPiece = 1 << 16;
+        while (count > 0) {
+            const uint64_t n = std::min(count, perPiece);
+            const uint8_t* refs = take(n * refWidth_);
+            for (uint64_t i = 0; i < n; ++i)
+                if (ref(refs, i) != first + i) throw OtherLayout{};
+            first += n;
+            count -= n;
+        }
+    }
+
+    void readFloats(std::vector<float>& out, uint64_t count) {
+        constexpr uint64_t perPiece = 1 << 16;
+        out.resize(static_cast<size_t>(count));
+        for (uint64_t from = 0; from < count; from += perPiece) {
+            const uint64_t n = std::min(count - from, perPiece);
+            const uint8_t* at = take(5 * n);
+            for (uint64_t i = 0; i < n; ++i, at += 5) {
+                if (at[0] != 0x22) throw OtherLayout{};
+                // Through a double, as the general reader hands every number over.
+                const double number = std::bit_cast<float>(static_cast<uint32_t>(bigEndian(at + 1, 4)));
+                out[from + i] = static_cast<float>(number);
+            }
+        }
+    }
+
+    /// The offset table: every object at the place the layout gives it.
+    void expectOffsets(const std::vector<Shape>& shapes, uint64_t tableOffset) {
+        uint64_t offset = Format::header.size();
+        auto expectNext = [&](uint64_t length) {
+            if (bigEndian(take(offsetWidth_), offsetWidth_) != offset) throw OtherLayout{};
+            offset += length;
+        };
+        expectNext(Format::stringLength("vector"));
+        expectNext(Format::stringLength("aspect"));
+        for (const Shape& shape : shapes) {
+            expectNext(shape.keyLength);
+            expectNext(1 + 4 * uint64_t{refWidth_});
+            expectNext(9);
+            expectNext(Format::markerAndCountLength(shape.count) + shape.count * refWidth_);
+            for (uint64_t i = 0; i < shape.count; ++i) expectNext(5);
+        }
+        expectNext(tableOffset - offset);
+    }
+
+    SequentialFileReader& file_;
+    unsigned offsetWidth_ = 0;
+    unsigned refWidth_ = 0;
 };
 
 } // namespace
@@ -210,6 +399,18 @@ std::optional<Map> decode(std::string_view bytes) {
     } catch (const PropertyListError&) {
         return std::nullopt;
     }
+}
+
+std::optional<Map> read(const std::filesystem::path& path) {
+    auto file = SequentialFileReader::open(path);
+    if (!file) return std::nullopt;
+    try {
+        return LaidOutReader(*file).read();
+    } catch (const OtherLayout&) {
+    }
+    const auto whole = FileSnapshot::read(path);
+    if (!whole) return std::nullopt;
+    return decode(whole->bytes());
 }
 
 } // namespace tidlow::StoredPrints

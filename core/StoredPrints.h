@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,11 @@ std::string encode(const Map& prints);
 /// Reads the file's bytes; nothing when they are not a binary property list, the root is not a dictionary,
 /// or any entry is not a print (a key missing or of another type, at any level).
 std::optional<Map> decode(std::string_view bytes);
+
+/// The prints of the file at `path`, as `decode` reads the file's bytes; nothing when it cannot be read or
+/// changes while it is read. A file laid out as `encode` writes it is decoded as it is read, in blocks, without
+/// a copy of the whole file in memory; any other file is read whole and decoded.
+std::optional<Map> read(const std::filesystem::path& path);
 
 } // namespace StoredPrints
 } // namespace tidlow

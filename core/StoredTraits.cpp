@@ -6,6 +6,8 @@
 
 #include <simdjson.h>
 
+#include "FileSnapshot.h"
+#include "SequentialFileReader.h"
 #include "Utf8.h"
 
 namespace tidlow {
@@ -123,6 +125,201 @@ bool readTraits(simdjson::dom::element element, ImageTraits& traits) {
     return seen == 127;
 }
 
+/// The file is not written as `encode` writes it (white space, fields in another order, escapes it never
+/// writes, damage, a file changed while read): simdjson decides what it holds.
+struct OtherLayout {};
+
+/// Reads a traits file front to back as `encode` writes it, so that a large file is decoded as it is read,
+/// without a copy of it or a parsed tree in memory. It accepts only that exact form (no white space, the seven
+/// fields in their order, the escapes `appendString` writes, valid UTF-8, numbers in JSON's grammar), which
+/// decodes exactly as `decode` decodes it; anything else throws OtherLayout.
+class WrittenFormReader {
+public:
+    explicit WrittenFormReader(SequentialFileReader& file) : file_(file) {}
+
+    StoredTraits read() {
+        StoredTraits result;
+        expect("{\"version\":");
+        result.version = integer();
+        expect(",\"traits\":{");
+        if (!consumeIf('}')) {
+            do {
+                std::string key = string();
+                ImageTraits traits;
+                expect(":{\"width\":");
+                traits.width = integer();
+                expect(",\"height\":");
+                traits.height = integer();
+                expect(",\"hasAlpha\":");
+                traits.hasAlpha = consumeIf('t');
+                expect(traits.hasAlpha ? "rue" : "false");
+                expect(",\"text\":");
+                traits.text = string();
+                expect(",\"textCoverage\":");
+                traits.textCoverage = number();
+                expect(",\"sharpness\":");
+                traits.sharpness = number();
+                expect(",\"brightness\":");
+                traits.brightness = number();
+                expect("}");
+                // As `decode` does: keys come in order, and a repeated key keeps its last record.
+                result.traits.insert_or_assign(result.traits.end(), std::move(key), std::move(traits));
+            } while (consumeIf(','));
+            expect("}");
+        }
+        expect(",\"order\":[");
+        if (!consumeIf(']')) {
+            do result.order.push_back(string());
+            while (consumeIf(','));
+            expect("]");
+        }
+        expect("}");
+        file_.advance(static_cast<size_t>(at_ - start_));
+        start_ = at_;
+        if (!file_.atEnd()) throw OtherLayout{};
+        return result;
+    }
+
+private:
+    /// The next byte, not taken; -1 at the end of the file.
+    int peek() {
+        if (at_ == end_) {
+            file_.advance(static_cast<size_t>(at_ - start_));
+            const auto bytes = file_.peek();
+            start_ = at_ = bytes.data();
+            end_ = bytes.data() + bytes.size();
+            if (at_ == end_) return -1;
+        }
+        return *at_;
+    }
+
+    /// The next byte, taken.
+    int next() {
+        const int c = peek();
+        if (c < 0) throw OtherLayout{};
+        ++at_;
+        return c;
+    }
+
+    bool consumeIf(char c) {
+        if (peek() != static_cast<unsigned char>(c)) return false;
+        ++at_;
+        return true;
+    }
+
+    void expect(std::string_view text) {
+        for (char c : text)
+            if (!consumeIf(c)) throw OtherLayout{};
+    }
+
+    std::string string() {
+        expect("\"");
+        std::string out;
+        for (;;) {
+            if (peek() < 0) throw OtherLayout{};
+            const uint8_t* run = at_;
+            while (at_ < end_ && *at_ >= 0x20 && *at_ != '"' && *at_ != '\\') ++at_;
+            out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(at_ - run));
+            if (at_ == end_) continue;
+            const uint8_t c = *at_++;
+            if (c == '"') break;
+            if (c < 0x20) throw OtherLayout{};  // a control character must be escaped
+            out += escaped();
+        }
+        if (!isValidUtf8(out)) throw OtherLayout{};
+        return out;
+    }
+
+    /// The character after a backslash: those `appendString` writes.
+    char escaped() {
+        const int c = next();
+        switch (c) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'u': {
+            expect("00");
+            int value = 0;
+            for (int i = 0; i < 2; ++i) {
+                const int h = next();
+                if (h >= '0' && h <= '9') value = value * 16 + (h - '0');
+                else if (h >= 'a' && h <= 'f') value = value * 16 + (h - 'a' + 10);
+                else throw OtherLayout{};
+            }
+            if (value >= 0x20) throw OtherLayout{};
+            return static_cast<char>(value);
+        }
+        default: throw OtherLayout{};
+        }
+    }
+
+    /// A number's characters, checked against JSON's grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    /// `fraction` tells whether it has a fraction or an exponent.
+    std::string_view numberText(bool& fraction) {
+        size_t length = 0;
+        auto take = [&] {
+            if (length == sizeof number_) throw OtherLayout{};
+            number_[length++] = static_cast<char>(*at_++);
+        };
+        auto isDigit = [&] { const int c = peek(); return c >= '0' && c <= '9'; };
+        auto digits = [&] {
+            if (!isDigit()) throw OtherLayout{};
+            while (isDigit()) take();
+        };
+        if (peek() == '-') take();
+        if (peek() == '0') {
+            take();
+        } else {
+            digits();
+        }
+        fraction = false;
+        if (peek() == '.') {
+            take();
+            digits();
+            fraction = true;
+        }
+        if (peek() == 'e' || peek() == 'E') {
+            take();
+            if (peek() == '+' || peek() == '-') take();
+            digits();
+            fraction = true;
+        }
+        return {number_, length};
+    }
+
+    int64_t integer() {
+        bool fraction = false;
+        const std::string_view text = numberText(fraction);
+        int64_t value = 0;
+        // 1.0 or 1e3 is not an integer field's value for `decode` either: let it say so.
+        if (fraction || text == "-0") throw OtherLayout{};
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size()) throw OtherLayout{};
+        return value;
+    }
+
+    double number() {
+        bool fraction = false;
+        const std::string_view text = numberText(fraction);
+        // Integers too long for 64 bits are read by simdjson in its own way.
+        if (!fraction && text.size() > 18) throw OtherLayout{};
+        double value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size()) throw OtherLayout{};
+        return value;
+    }
+
+    SequentialFileReader& file_;
+    const uint8_t* start_ = nullptr;  ///< where the bytes of the current block begin, for advance
+    const uint8_t* at_ = nullptr;
+    const uint8_t* end_ = nullptr;
+    char number_[40];
+};
+
 } // namespace
 
 bool StoredTraits::add(const std::map<std::string, ImageTraits>& newTraits) {
@@ -216,6 +413,18 @@ std::optional<StoredTraits> StoredTraits::decode(std::string_view json, size_t r
         result.order.emplace_back(text);
     }
     return result;
+}
+
+std::optional<StoredTraits> StoredTraits::read(const std::filesystem::path& path) {
+    auto file = SequentialFileReader::open(path);
+    if (!file) return std::nullopt;
+    try {
+        return WrittenFormReader(*file).read();
+    } catch (const OtherLayout&) {
+    }
+    const auto whole = FileSnapshot::read(path);
+    if (!whole) return std::nullopt;
+    return decode(whole->bytes(), FileSnapshot::padding);
 }
 
 } // namespace tidlow

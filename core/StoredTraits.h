@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,11 @@ struct StoredTraits {
     /// `readableAfterEnd` says how many bytes after `json` may be read (FileSnapshot::padding for a file snapshot):
     /// with 64 or more the text is parsed where it lies, else it is copied first.
     static std::optional<StoredTraits> decode(std::string_view json, size_t readableAfterEnd = 0);
+
+    /// The traits of the file at `path`, as `decode` reads the file's bytes; nothing when it cannot be read or
+    /// changes while it is read. A file as `encode` writes it is decoded as it is read, in blocks, without a
+    /// copy of the whole file in memory; any other file is read whole and decoded.
+    static std::optional<StoredTraits> read(const std::filesystem::path& path);
 
     bool operator==(const StoredTraits&) const = default;
 };

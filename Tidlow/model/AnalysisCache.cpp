@@ -11,7 +11,6 @@
 
 #include "AtomicFile.h"
 #include "Log.h"
-#include "FileSnapshot.h"
 #include "StoredPrints.h"
 
 namespace tidlow {
@@ -62,10 +61,8 @@ void AnalysisCache::loadTraitsIfNeeded() {
     if (stored_) return;
     std::optional<StoredTraits> loaded;
     const auto path = fileURL();
-    if (!path.empty()) {
-        // Read whole rather than mapped: another program truncating a mapped file would kill us.
-        if (const auto file = FileSnapshot::read(path)) loaded = StoredTraits::decode(file->bytes(), FileSnapshot::padding);
-    }
+    // Decoded as it is read, never mapped: another program truncating a mapped file would kill us.
+    if (!path.empty()) loaded = StoredTraits::read(path);
     stored_ = loaded ? std::move(*loaded) : StoredTraits{};
 }
 
@@ -73,9 +70,8 @@ void AnalysisCache::loadPrintsIfNeeded() {
     if (storedPrints_) return;
     std::optional<PrintsByKey> loaded;
     const auto path = printsFileURL();
-    if (!path.empty()) {
-        if (const auto file = FileSnapshot::read(path)) loaded = StoredPrints::decode(file->bytes());
-    }
+    // Decoded as it is read, never mapped: another program truncating a mapped file would kill us.
+    if (!path.empty()) loaded = StoredPrints::read(path);
     storedPrints_ = loaded ? std::move(*loaded) : PrintsByKey{};
 }
 

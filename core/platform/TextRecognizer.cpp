@@ -143,15 +143,21 @@ private:
 /// Finds the lines with the detection network and reads each with the recognition network. Nothing when the
 /// networks are not installed.
 std::optional<std::vector<Observation>> recognizeWithNetworks(const std::vector<uint8_t>& pixels, int width,
-                                                              int height, Recognizer& tesseract) {
+                                                              int height, Recognizer& tesseract, const Enough& enough) {
     if (!TextLineReader::available()) return std::nullopt;
     const auto found = TextDetector::detect(pixels, width, height);
     if (!found) return std::nullopt;
     std::vector<Observation> lines;
+    std::string textSoFar;
+    bool readOn = true;
     for (const TextDetector::Line& detected : *found) {
         const TextDetector::Box& box = detected.letters;
         if (!isTall(box.top, box.top + box.height, height)) continue;
         Observation line = lineAt(box.left, box.top, box.width, box.height, width, height);
+        if (!readOn) {
+            lines.push_back(std::move(line));
+            continue;
+        }
         // Small lines are mostly plain print (a chat, a web page, a notice), which Tesseract reads at a fraction
         // of the network's cost; the network reads them when Tesseract is unsure, and always reads the large
         // lines, where decorated wishes stand.
@@ -166,6 +172,11 @@ std::optional<std::vector<Observation>> recognizeWithNetworks(const std::vector<
             const auto first = reading->find_first_not_of(' ');
             if (first != std::string::npos) line.text = reading->substr(first, reading->find_last_not_of(' ') - first + 1);
         }
+        if (line.text && enough) {
+            if (!textSoFar.empty()) textSoFar += ' ';
+            textSoFar += *line.text;
+            readOn = !enough(textSoFar);
+        }
         lines.push_back(std::move(line));
     }
     return lines;
@@ -173,7 +184,7 @@ std::optional<std::vector<Observation>> recognizeWithNetworks(const std::vector<
 
 } // namespace
 
-std::vector<Observation> recognize(const Picture& picture) {
+std::vector<Observation> recognize(const Picture& picture, const Enough& enough) {
     const int width = picture.width();
     const int height = picture.height();
     if (width <= 0 || height <= 0) return {};
@@ -182,7 +193,7 @@ std::vector<Observation> recognize(const Picture& picture) {
     // One Tesseract per thread: an instance must never be used by two threads at once, and making one
     // (loading the model) costs far more than reading a picture.
     thread_local Recognizer recognizer;
-    if (auto lines = recognizeWithNetworks(pixels, width, height, recognizer)) return std::move(*lines);
+    if (auto lines = recognizeWithNetworks(pixels, width, height, recognizer, enough)) return std::move(*lines);
     // Without the networks, Tesseract finds and reads the lines itself.
     return recognizer.recognize(pixels, width, height);
 }

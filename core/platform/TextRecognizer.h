@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +27,15 @@ struct Observation {
 /// Lines whose box is lower than this fraction of the picture's height are not reported.
 inline constexpr double minimumTextHeight = 0.02;
 
+/// Tells from the text read so far (the lines' readings joined by single spaces, in reading order) that the
+/// caller needs no more of it.
+using Enough = std::function<bool(std::string_view textSoFar)>;
+
 /// The text lines of the picture in the recogniser's reading order. Empty when there is none or recognition
-/// fails. Each calling thread keeps recognisers of its own, made on its first call, so calls may run on many
-/// threads at once; each call runs on its caller's thread only.
-std::vector<Observation> recognize(const Picture& picture);
+/// fails. Once `enough` says so, the lines after are still reported with their boxes but not read (no text),
+/// which spares the most costly step. Each calling thread keeps recognisers of its own, made on its first
+/// call, so calls may run on many threads at once; each call runs on its caller's thread only.
+std::vector<Observation> recognize(const Picture& picture, const Enough& enough = {});
 
 } // namespace TextRecognizer
 } // namespace tidlow

@@ -361,6 +361,31 @@ TEST(ImageMeasurementTest, TextPicturesAreClassified) {
     }
 }
 
+TEST(ImageMeasurementTest, LinesAfterEnoughTextAreBoxedButNotRead) {
+    const Picture card = toPicture(textPicture(900, 900, "Good Morning\nSee you all at the\nstation tomorrow", 60, 60, 200));
+    const auto all = TextRecognizer::recognize(card);
+    ASSERT_EQ(all.size(), 3u);
+    int asked = 0;
+    const auto first = TextRecognizer::recognize(card, [&](std::string_view) { return ++asked == 1; });
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(first.size(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(first[i].text, i == 0 ? all[i].text : std::nullopt) << i;
+        EXPECT_EQ(first[i].x, all[i].x) << i;
+        EXPECT_EQ(first[i].y, all[i].y) << i;
+        EXPECT_EQ(first[i].width, all[i].width) << i;
+        EXPECT_EQ(first[i].height, all[i].height) << i;
+    }
+
+    // Measuring stops reading after the greeting, and still counts every line's box.
+    const ImageTraits traits = ClutterAnalyzer::measure(card);
+    EXPECT_EQ(traits.text, "good morning");
+    double coverage = 0;
+    for (const auto& line : all) coverage += line.width * line.height;
+    EXPECT_DOUBLE_EQ(traits.textCoverage, coverage);
+    EXPECT_EQ(ClutterAnalyzer::classify(traits, "jpg"), std::set<ClutterKind>{ClutterKind::greeting});
+}
+
 TEST(ImageMeasurementTest, ReadsOutlinedWhiteGreetingsOverPhotographs) {
     // White letters outlined in black over a busy picture: what greeting cards in chats look like, and what a
     // page layout analysis never finds.

@@ -176,3 +176,45 @@ TEST(StoredPrintsTest, SharedVectorsCannotBlowUpMemory) {
     file += trailer;
     EXPECT_FALSE(StoredPrints::decode(file));
 }
+
+// Reading the file decodes it as it is read when it is laid out as written; any other bytes go to the general
+// decoder. Either way a file must read exactly as decoding its bytes does.
+TEST(StoredPrintsTest, ReadingAFileGivesWhatDecodingItsBytesGives) {
+    StoredPrints::Map wide;
+    for (int i = 0; i < 100; ++i) wide.emplace("/chat/" + std::to_string(i) + ".jpg|1|2", PhotoPrint{std::vector<float>(768, i / 3.0f), 0.5});
+    const StoredPrints::Map small = {{"/m/a.jpg|10|20", {{0.5f, -0.25f, 1e-30f}, 4.0 / 3}},
+                                     {"/m/\xC3\xBC" "ber\xF0\x9F\x98\x80.jpg|1|2", {{2.0f}, 0.75}},
+                                     {"/m/empty.jpg|1|2", {{}, 1.0}}};
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"sample prints", StoredPrints::encode(samplePrints())},
+        {"no prints", StoredPrints::encode({})},
+        {"wide references and offsets", StoredPrints::encode(wide)},
+        {"small", StoredPrints::encode(small)},
+        {"another writer's layout", BinaryPropertyList::encode(Value::Dictionary{{"k", printValue(Value::Array{0.5f, 1}, 1.0)}})},
+        {"not a property list", "{\"json\": true}"},
+        {"empty", ""},
+    };
+    // Every byte of a small file damaged in turn, and every length it could be cut to: whatever the damage
+    // hits (a marker, a count, a reference, an offset, the trailer, a key's letters), both readings agree.
+    const std::string file = StoredPrints::encode(small);
+    for (size_t at = 0; at < file.size(); ++at) {
+        for (int flip : {0x01, 0x10, 0x80}) {
+            std::string damaged = file;
+            damaged[at] = static_cast<char>(damaged[at] ^ flip);
+            cases.emplace_back("byte " + std::to_string(at) + " ^ " + std::to_string(flip), damaged);
+        }
+        cases.emplace_back("cut to " + std::to_string(at), file.substr(0, at));
+    }
+    // Two keys made equal: a repeated key.
+    std::string repeated = StoredPrints::encode({{"/m/1.jpg|1|2", {{1.0f}, 1.0}}, {"/m/2.jpg|1|2", {{2.0f}, 1.0}}});
+    repeated.replace(repeated.find("/m/2.jpg"), 8, "/m/1.jpg");
+    cases.emplace_back("repeated key", repeated);
+
+    test::TempDir folder;
+    for (const auto& [name, bytes] : cases) {
+        folder.write("prints.plist", bytes);
+        EXPECT_EQ(StoredPrints::read(folder / "prints.plist"), StoredPrints::decode(bytes)) << name;
+    }
+    EXPECT_EQ(StoredPrints::read(folder / "prints.plist.missing"), std::nullopt);
+    EXPECT_EQ(StoredPrints::read(folder.path()), std::nullopt);
+}

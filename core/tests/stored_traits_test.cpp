@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "StoredTraits.h"
+#include "support/TempDir.h"
 
 using namespace tidlow;
 
@@ -177,4 +178,71 @@ TEST(StoredTraitsTest, HalvingRemovesTraitsOnlyWherePresent) {
     EXPECT_EQ(stored.order.back(), "new");
     EXPECT_EQ(stored.traits.size(), 1u);  // "ghost" went with the first half
     EXPECT_TRUE(stored.traits.contains("new"));
+}
+
+// Reading the file decodes it as it is read when it is as written; any other bytes go to simdjson. Either way a
+// file must read exactly as decoding its bytes does.
+TEST(StoredTraitsTest, ReadingAFileGivesWhatDecodingItsBytesGives) {
+    StoredTraits written;
+    written.add(keys(0, 3));
+    written.add({{"/odd \"name\"\\with\x7f\xE2\x80\xA8.jpg|5|6", sample(9)}});
+    StoredTraits small;
+    small.add({{"k\xC3\xA9", {.width = 10, .height = 0, .hasAlpha = true, .text = "a\"\n\x01", .textCoverage = 0.125,
+                               .sharpness = 1e-7, .brightness = 1}}});
+    const std::string record =
+        R"({"width":1,"height":2,"hasAlpha":false,"text":"t","textCoverage":0,"sharpness":0.5,"brightness":1})";
+    std::string secondRecord = record;
+    secondRecord.replace(secondRecord.find("1"), 1, "5");
+    auto file = [](const std::string& traitsRecord, const std::string& version = "2") {
+        return R"({"version":)" + version + R"(,"traits":{"k":)" + traitsRecord + R"(},"order":["k"]})";
+    };
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string r = record;
+        r.replace(r.find(from), from.size(), to);
+        return file(r);
+    };
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"as written", written.encode()},
+        {"nothing stored", StoredTraits().encode()},
+        {"hand-written record", file(record)},
+        {"white space", " {\"version\" : 2, \"traits\":{}, \"order\":[]}\n"},
+        {"fields in another order", R"({"order":[],"version":2,"traits":{}})"},
+        {"an unknown field", replaced(R"("width":1)", R"("width":1,"more":null)")},
+        {"escapes never written", replaced(R"("text":"t")", R"("text":"\/\u00e9\ud83d\ude00\u0041")")},
+        {"a control character unescaped", replaced(R"("text":"t")", "\"text\":\"\x01\"")},
+        {"not UTF-8", replaced(R"("text":"t")", "\"text\":\"\xC3(\"")},
+        {"a repeated key", R"({"version":2,"traits":{"k":)" + record + R"(,"k":)" + secondRecord + R"(},"order":[]})"},
+        {"version as a real", file(record, "2.0")},
+        {"version beyond 64 bits", file(record, "9223372036854775808")},
+        {"version -0", file(record, "-0")},
+        {"version with a leading zero", file(record, "02")},
+        {"numbers in other forms", replaced(R"("sharpness":0.5)", R"("sharpness":-0.5E+2)")},
+        {"a number's lone minus", replaced(R"("sharpness":0.5)", R"("sharpness":-)")},
+        {"a number without digits after the point", replaced(R"("sharpness":0.5)", R"("sharpness":1.)")},
+        {"a number beyond a double", replaced(R"("sharpness":0.5)", R"("sharpness":1e400)")},
+        {"a number below a double", replaced(R"("sharpness":0.5)", R"("sharpness":1e-400)")},
+        {"a long integer as a number", replaced(R"("sharpness":0.5)", R"("sharpness":123456789012345678901234)")},
+        {"hasAlpha as a number", replaced(R"("hasAlpha":false)", R"("hasAlpha":0)")},
+        {"text as null", replaced(R"("text":"t")", R"("text":null)")},
+        {"something after the end", file(record) + "x"},
+        {"empty", ""},
+    };
+    // Every byte of a small file damaged in turn, and every length it could be cut to.
+    const std::string json = small.encode();
+    for (size_t at = 0; at < json.size(); ++at) {
+        for (int flip : {0x01, 0x02, 0x10, 0x80}) {
+            std::string damaged = json;
+            damaged[at] = static_cast<char>(damaged[at] ^ flip);
+            cases.emplace_back("byte " + std::to_string(at) + " ^ " + std::to_string(flip), damaged);
+        }
+        cases.emplace_back("cut to " + std::to_string(at), json.substr(0, at));
+    }
+
+    test::TempDir folder;
+    for (const auto& [name, bytes] : cases) {
+        folder.write("analysis.json", bytes);
+        EXPECT_EQ(StoredTraits::read(folder / "analysis.json"), StoredTraits::decode(bytes)) << name;
+    }
+    EXPECT_EQ(StoredTraits::read(folder / "analysis.json.missing"), std::nullopt);
+    EXPECT_EQ(StoredTraits::read(folder.path()), std::nullopt);
 }
