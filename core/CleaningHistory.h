@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -48,6 +49,12 @@ class CleaningHistory {
 public:
     /// At most this many records are kept; the oldest go first.
     static constexpr size_t limit = 20000;
+    /// A history file larger than this is damaged: even `limit` records with long paths stay far below it.
+    /// It is read as an empty history and kept aside like any undecodable file.
+    static constexpr int64_t largestFile = int64_t(64) << 20;
+    /// How long a change waits for another program's lock on the file. A change to the records that cannot
+    /// get it in time is kept in memory and written by the next change; a put-back fails (moveFailed).
+    static constexpr std::chrono::milliseconds lockWait{2000};
 
     /// Why a record could not be put back. It carries no user text; the caller words the message.
     class PutBackError : public std::exception {
@@ -81,9 +88,9 @@ public:
     /// keeps at most `limit`. An empty batch does nothing.
     void add(std::vector<CleaningRecord> batch);
     /// Moves the file of the record with this id back from the Trash (for a compressed file, its smaller
-    /// replacement goes to the Trash first) and marks the record. Throws PutBackError: notPossible when
-    /// there is no such record or it cannot be put back, moveFailed when a file operation fails (the record
-    /// then stays unmarked).
+    /// replacement goes to the Trash first, and comes back when the original cannot) and marks the record.
+    /// Throws PutBackError: notPossible when there is no such record or it cannot be put back, moveFailed
+    /// when a file operation fails or another program keeps the file locked (the record then stays unmarked).
     void putBack(const Uuid& id);
     /// Empties the history (the file then holds an empty array).
     void clear();

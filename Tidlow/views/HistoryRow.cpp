@@ -147,9 +147,8 @@ bool HistoryRow::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOpt
 
 bool HistoryRow::putBack(const CleaningRecord& record) {
     if (record.putBack || !record.canPutBack()) return false;
-    // The log replaces its list (and this model's rows) while putting back: hand it a copy.
-    const CleaningRecord copy = record;
-    log_.putBack(copy);
+    // The log replaces its list (and this model's rows) once put back: it takes a copy.
+    log_.putBack(record);
     return true;
 }
 
