@@ -35,6 +35,8 @@ struct HistoryFileStamp {
 /// same file: every change is made under an advisory lock on "<file>.lock" that all stores take, and a file
 /// that changed since this store last read or wrote it is read again and merged first (its records and
 /// put-back marks, plus this store's own that were never saved), so that no writer loses another's records.
+/// The lock is waited for only `lockWait`: a program that keeps it delays this store's writes, never stops
+/// them (the records wait in memory for the next change).
 ///
 /// The file is a compact JSON array of objects with the keys "id" (upper-case UUID text), "date" (seconds
 /// since 2001-01-01 UTC, with fraction), "action" (the action's case name), "name", "place", "bytes",
