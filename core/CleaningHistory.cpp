@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <ctime>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -174,14 +176,37 @@ CleaningRecord decodeRecord(const Json& object) {
     return record;
 }
 
-/// The records of a history file, or nothing when it is not a well-formed history.
+/// Deeper than this inside a record is no history written by anyone: such a file is damaged.
+constexpr int deepestNesting = 32;
+
+/// The records of a history file, or nothing when it is not a well-formed history. Each record is decoded as
+/// soon as the parser has read it and its JSON is dropped, so memory stays in proportion to the text rather
+/// than to a whole document tree (several times the text); the first thing out of shape ends the reading.
 std::optional<std::vector<CleaningRecord>> decode(const std::string& text) {
-    const Json array = Json::parse(text, nullptr, false);
-    if (!array.is_array()) return std::nullopt;
     std::vector<CleaningRecord> records;
-    records.reserve(array.size());
+    bool sawArray = false;
+    const Json::parser_callback_t takeRecord = [&](int depth, Json::parse_event_t event, Json& parsed) -> bool {
+        using Event = Json::parse_event_t;
+        if (depth > deepestNesting) throw Undecodable{};
+        if (depth == 0) {
+            // The top level: only an array is a history.
+            if (event == Event::array_start) sawArray = true;
+            else if (event != Event::array_end) throw Undecodable{};
+            return true;
+        }
+        if (depth == 1) {
+            if (event == Event::object_start) return true;
+            if (event == Event::object_end) {
+                records.push_back(decodeRecord(parsed));
+                return false;  // decoded: the parser need not keep it
+            }
+            throw Undecodable{};  // an element of the array that is not an object
+        }
+        return true;
+    };
     try {
-        for (const Json& object : array) records.push_back(decodeRecord(object));
+        const Json array = Json::parse(text, takeRecord, false);
+        if (!sawArray || !array.is_array()) return std::nullopt;
     } catch (const Undecodable&) {
         return std::nullopt;
     } catch (const Json::exception&) {
@@ -201,8 +226,15 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::optional<His
         errno = EINVAL;
         return std::nullopt;
     }
+    if (info.st_size > CleaningHistory::largestFile) {
+        // No real history grows this large: reading it would only hold memory and time for a damaged file.
+        ::close(fd);
+        errno = EFBIG;
+        return std::nullopt;
+    }
     stamp = HistoryFileStamp::of(info);
     std::string content;
+    content.reserve(static_cast<size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -227,8 +259,10 @@ std::optional<HistoryFileStamp> stampAt(const fs::path& path) {
 }
 
 /// Holds the advisory lock that every store, in any process, takes around reading the history file and
-/// writing it back, so that no two of them write over each other's records. Without a lock file (a folder
-/// that cannot be written) the store goes on unlocked; its save then fails anyway.
+/// writing it back, so that no two of them write over each other's records. It waits for another holder
+/// only a bounded time (`CleaningHistory::lockWait`): a program that keeps the lock must not stop this one.
+/// Without a lock file (a folder that cannot be written) the store goes on unlocked; its save then fails
+/// anyway.
 class HistoryFileLock {
 public:
     explicit HistoryFileLock(const fs::path& historyFile) {
@@ -236,8 +270,17 @@ public:
         if (historyFile.has_parent_path()) fs::create_directories(historyFile.parent_path(), ignored);
         const fs::path path = historyFile.string() + ".lock";
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+        if (fd_ < 0) return;
+        const auto giveUp = std::chrono::steady_clock::now() + CleaningHistory::lockWait;
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno != EWOULDBLOCK && errno != EINTR) return;  // a file system without locks: go on unlocked
+            if (std::chrono::steady_clock::now() >= giveUp) {
+                heldElsewhere_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     ~HistoryFileLock() {
         if (fd_ >= 0) ::close(fd_);
@@ -245,8 +288,12 @@ public:
     HistoryFileLock(const HistoryFileLock&) = delete;
     HistoryFileLock& operator=(const HistoryFileLock&) = delete;
 
+    /// Another program still held the lock when the wait ran out.
+    bool heldElsewhere() const { return heldElsewhere_; }
+
 private:
     int fd_ = -1;
+    bool heldElsewhere_ = false;
 };
 
 std::string localTimeStamp() {
@@ -383,12 +430,21 @@ void CleaningHistory::add(std::vector<CleaningRecord> batch) {
         for (size_t i = 0; i < batch.size(); ++i) texts.push_back(encodeRecord(current[i]));
         encoded_.insert(encoded_.begin(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
     }
+    if (fileLock.heldElsewhere()) {
+        // Writing now could undo the other program's change. The records stay in memory as unsaved, and the
+        // next change that gets the lock writes them with its own.
+        Logger("history").error("could not save history: another program keeps it locked; the records are "
+                                "kept and written with the next change");
+        return;
+    }
     saveLocked();
 }
 
 void CleaningHistory::putBack(const Uuid& id) {
     std::lock_guard guard(lock_);
     const HistoryFileLock fileLock(fileURL_);
+    // Another program may be putting the same file back: nothing moves unless this store holds the lock.
+    if (fileLock.heldElsewhere()) throw PutBackError::moveFailed(std::generic_category().message(EWOULDBLOCK));
     // Another program may have put the file back already: its mark must be seen before anything moves.
     takeInOtherWritersLocked();
     std::vector<CleaningRecord>& list = *cached_;
@@ -396,14 +452,24 @@ void CleaningHistory::putBack(const Uuid& id) {
     if (record == list.end() || !record->canPutBack()) throw PutBackError::notPossible();
     const fs::path original = *record->originalPath;
     const fs::path inTrash = *record->trashPath;
+    std::optional<fs::path> replacementInTrash;
     try {
         if (record->action == CleaningRecord::Action::compressed) {
             struct stat info {};
-            if (::lstat(original.c_str(), &info) == 0) moveToTrash(original);
+            if (::lstat(original.c_str(), &info) == 0) replacementInTrash = moveToTrash(original);
         }
         if (original.has_parent_path()) fs::create_directories(original.parent_path());
         restoreFromTrash(inTrash, original);
     } catch (const std::system_error& e) {
+        // The place must not stay empty: the compressed copy that left it comes back.
+        if (replacementInTrash) {
+            try {
+                restoreFromTrash(*replacementInTrash, original);
+            } catch (const std::system_error& undo) {
+                Logger("history").error("could not bring the compressed copy back from the Trash: {}",
+                                        undo.code().message());
+            }
+        }
         throw PutBackError::moveFailed(e.code().message());
     }
     record->putBack = true;
@@ -414,6 +480,8 @@ void CleaningHistory::putBack(const Uuid& id) {
 
 void CleaningHistory::clear() {
     std::lock_guard guard(lock_);
+    // Clearing drops every record, another program's too: after the bounded wait it writes even without the
+    // lock.
     const HistoryFileLock fileLock(fileURL_);
     cached_ = std::vector<CleaningRecord>{};
     unsaved_.clear();

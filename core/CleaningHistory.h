@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -34,6 +35,8 @@ struct HistoryFileStamp {
 /// same file: every change is made under an advisory lock on "<file>.lock" that all stores take, and a file
 /// that changed since this store last read or wrote it is read again and merged first (its records and
 /// put-back marks, plus this store's own that were never saved), so that no writer loses another's records.
+/// The lock is waited for only `lockWait`: a program that keeps it delays this store's writes, never stops
+/// them (the records wait in memory for the next change).
 ///
 /// The file is a compact JSON array of objects with the keys "id" (upper-case UUID text), "date" (seconds
 /// since 2001-01-01 UTC, with fraction), "action" (the action's case name), "name", "place", "bytes",
@@ -48,6 +51,12 @@ class CleaningHistory {
 public:
     /// At most this many records are kept; the oldest go first.
     static constexpr size_t limit = 20000;
+    /// A history file larger than this is damaged: even `limit` records with long paths stay far below it.
+    /// It is read as an empty history and kept aside like any undecodable file.
+    static constexpr int64_t largestFile = int64_t(64) << 20;
+    /// How long a change waits for another program's lock on the file. A change to the records that cannot
+    /// get it in time is kept in memory and written by the next change; a put-back fails (moveFailed).
+    static constexpr std::chrono::milliseconds lockWait{2000};
 
     /// Why a record could not be put back. It carries no user text; the caller words the message.
     class PutBackError : public std::exception {
@@ -81,9 +90,9 @@ public:
     /// keeps at most `limit`. An empty batch does nothing.
     void add(std::vector<CleaningRecord> batch);
     /// Moves the file of the record with this id back from the Trash (for a compressed file, its smaller
-    /// replacement goes to the Trash first) and marks the record. Throws PutBackError: notPossible when
-    /// there is no such record or it cannot be put back, moveFailed when a file operation fails (the record
-    /// then stays unmarked).
+    /// replacement goes to the Trash first, and comes back when the original cannot) and marks the record.
+    /// Throws PutBackError: notPossible when there is no such record or it cannot be put back, moveFailed
+    /// when a file operation fails or another program keeps the file locked (the record then stays unmarked).
     void putBack(const Uuid& id);
     /// Empties the history (the file then holds an empty array).
     void clear();

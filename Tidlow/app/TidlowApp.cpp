@@ -14,6 +14,7 @@
 #include "views/MainWindow.h"
 #include "desktop/DesktopSizeMonitor.h"
 #include "desktop/DesktopWorkspace.h"
+#include "desktop/SessionBusProbe.h"
 #include "menubar/MenuBarContent.h"
 #include "menubar/MenuBarItem.h"
 #include "menubar/SettingsWindow.h"
@@ -62,7 +63,10 @@ TidlowApp::TidlowApp(Services services, QObject* parent) : QObject(parent) {
     registerWindow(QStringLiteral("settings"), [this] {
         return new SettingsWindow(desktopSizeMonitor(), MenuBarItemSetting::shared(), *loginItem_);
     });
-    setUpMenuBarItem();
+    // Qt's tray item connects to the session bus: it is made only once the bus is known not to be silent.
+    SessionBusProbe::shared().whenAnswered(this, [this](SessionBusProbe::Answer answer) {
+        if (answer != SessionBusProbe::Answer::silent) setUpMenuBarItem();
+    });
     // Started once the event loop runs; nothing here waits for the first check.
     QTimer::singleShot(0, this, [] { desktopSizeMonitor().start(); });
 }

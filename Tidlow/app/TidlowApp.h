@@ -52,6 +52,8 @@ public:
     /// The window of `id` when it has been made; null otherwise.
     QWidget* window(const QString& id) const;
     MainWindow* mainWindow();
+    /// The tray item, made once the session bus is known to answer (or to be absent); never with a silent bus.
+    bool hasMenuBarItem() const { return menuBarItem_ != nullptr; }
     MenuBarItem& menuBarItem() const { return *menuBarItem_; }
 
     /// Whether the program goes on running once its last window is closed: while a tray item is shown or a

@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "app/SingleInstance.h"
 #include "app/TidlowApp.h"
+#include "desktop/SessionBusProbe.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     tidlow::TidlowApp app;
     QObject::connect(instance.get(), &tidlow::SingleInstance::activationRequested, &app,
                      [&app] { app.openWindow(QStringLiteral("main")); });
-    app.openWindow(QStringLiteral("main"));
+    // Qt's widgets may connect to the session bus when they show (accessibility, a global menu bar): the
+    // window shows once the bus is known to answer, or has been set aside as silent. The event loop runs
+    // meanwhile.
+    tidlow::SessionBusProbe::shared().whenAnswered(&app, [&app](auto) { app.openWindow(QStringLiteral("main")); });
     return application.exec();
 }

@@ -1,4 +1,5 @@
 #include "desktop/DesktopNotifier.h"
+#include "desktop/SessionBusProbe.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -22,6 +23,9 @@ constexpr int defaultTimeout = -1;
 DesktopNotifier::DesktopNotifier(std::string applicationId) : applicationId_(std::move(applicationId)) {}
 
 QCoro::Task<std::optional<std::string>> DesktopNotifier::post(Notification notification) {
+    // Connecting to a bus that never answers would stop the main thread for ever.
+    if (co_await SessionBusProbe::shared().answered() == SessionBusProbe::Answer::silent)
+        co_return std::string("the session bus does not answer");
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) co_return bus.lastError().message().toStdString();
 

@@ -1,4 +1,5 @@
 #include "desktop/DesktopWorkspace.h"
+#include "desktop/SessionBusProbe.h"
 
 #include <cctype>
 #include <fstream>
@@ -6,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -70,8 +72,20 @@ DesktopWorkspace::DesktopWorkspace(fs::path procRoot) : procRoot_(std::move(proc
 
 void DesktopWorkspace::showFiles(const std::vector<fs::path>& files) {
     if (files.empty()) return;
+    // The file manager is asked over the session bus once that bus is known not to be silent (at once, but
+    // in the program's first moments).
+    SessionBusProbe::shared().whenAnswered(QCoreApplication::instance(), [files](SessionBusProbe::Answer answer) {
+        showFilesAnswered(files, answer != SessionBusProbe::Answer::silent);
+    });
+}
+
+void DesktopWorkspace::showFilesAnswered(const std::vector<fs::path>& files, bool busMayBeUsed) {
     const fs::path folder = files.front().parent_path();
     auto openFolder = [folder] { QDesktopServices::openUrl(fileUrl(folder)); };
+    if (!busMayBeUsed) {
+        openFolder();
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openFolder();

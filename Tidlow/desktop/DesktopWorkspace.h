@@ -33,6 +33,8 @@ public:
     static std::optional<std::string> applicationIdFromCgroupPath(std::string_view path);
 
 private:
+    /// Shows the files once it is known whether the session bus may be used.
+    static void showFilesAnswered(const std::vector<std::filesystem::path>& files, bool busMayBeUsed);
     std::filesystem::path procRoot_;
 };
 

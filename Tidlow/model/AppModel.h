@@ -324,8 +324,9 @@ private:
     QCoro::Task<std::optional<std::string>> moveSelectedToTrash();
     /// Scans again and then puts back the message that the scan cleared.
     QCoro::Task<> rescanKeepingMessage();
-    /// Hands the records to the history store, then publishes the store's list.
-    static void addToHistory(std::vector<CleaningRecord> records);
+    /// Hands the records to the history store, then publishes the store's list; the file is written off the
+    /// main thread.
+    static QCoro::Task<> addToHistory(std::vector<CleaningRecord> records);
     /// Shows the save's folder panel for `count` selected files; the folder, or nothing when cancelled.
     std::optional<std::filesystem::path> chooseSaveFolder(int64_t count);
 

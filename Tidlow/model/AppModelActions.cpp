@@ -86,10 +86,8 @@ QString changedSinceScanText(int64_t count) {
 
 } // namespace
 
-void AppModel::addToHistory(std::vector<CleaningRecord> records) {
-    CleaningLog& log = CleaningLog::shared();
-    log.store().add(std::move(records));
-    log.setRecords(log.store().records());
+QCoro::Task<> AppModel::addToHistory(std::vector<CleaningRecord> records) {
+    return CleaningLog::shared().add(std::move(records));
 }
 
 QCoro::Task<> AppModel::rescanKeepingMessage() {
@@ -144,7 +142,7 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
             bytes += entry.size;
         }
         const auto removed = static_cast<int64_t>(records.size());
-        addToHistory(std::move(records));
+        co_await addToHistory(std::move(records));
         QString text = localized("Removed %1 items from Pictures (%2). They are in the Trash, from where you can restore them.")
                            .arg(plainCount(removed), qtext(formatBytes(bytes)));
         if (!stayed.empty()) text += " " + changedSinceScanText(static_cast<int64_t>(stayed.size()));
@@ -171,7 +169,7 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
                 records.push_back(newRecord(CleaningRecord::Action::trashed, entry, entry.location, entry.size, path,
                                             place->second.string()));
         }
-        addToHistory(std::move(records));
+        co_await addToHistory(std::move(records));
         QString text = localized("Moved %1 files to the Trash, freeing %2 once you empty it.")
                            .arg(plainCount(result.trashedCount), qtext(formatBytes(result.bytesFreed)));
         if (const auto failed = static_cast<int64_t>(result.failures.size()); failed >= 1)
@@ -222,7 +220,7 @@ QCoro::Task<> AppModel::compressSelected() {
             if (const auto bytes = saved.find(entry.id); bytes != saved.end())
                 records.push_back(
                     newRecord(CleaningRecord::Action::compressedInPhotos, entry, "Pictures", bytes->second));
-        addToHistory(std::move(records));
+        co_await addToHistory(std::move(records));
         int64_t total = 0;
         for (const auto& [id, bytes] : saved) total += bytes;
         message = localized("Compressed %1 in Pictures, saving %2. Originals are in the Trash.")
@@ -258,8 +256,11 @@ QCoro::Task<> AppModel::compressSelected() {
             // Recorded at once, so that the history holds each replacement from the moment it is made.
             std::optional<std::string> trashPath;
             if (replaced->originalInTrash) trashPath = replaced->originalInTrash->string();
-            addToHistory({newRecord(CleaningRecord::Action::compressed, entry, entry.location, replaced->bytesSaved,
-                                    item.id(), std::move(trashPath))});
+            // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
+            std::vector<CleaningRecord> records;
+            records.push_back(newRecord(CleaningRecord::Action::compressed, entry, entry.location, replaced->bytesSaved,
+                                        item.id(), std::move(trashPath)));
+            co_await addToHistory(std::move(records));
         }
         QString text = localized("Compressed %1 files, saving %2 once you empty the Trash (originals are there).")
                            .arg(plainCount(compressed), qtext(formatBytes(bytesSaved)));

@@ -98,9 +98,13 @@ QCoro::Task<bool> AppModel::saveSelectedCopies() {
         failed = static_cast<int64_t>(result.failures.size());
     }
     if (alive) setPhase(Phase::ready());
-    if (copied >= 1)
-        addToHistory({CleaningRecord(CleaningRecord::Action::saved, formatFileCount(copied), folder->string(), bytes,
-                                     std::nullopt, std::nullopt, Date::now(), Uuid::random())});
+    if (copied >= 1) {
+        // Built before the co_await: GCC 12 cannot keep a braced list alive across one.
+        std::vector<CleaningRecord> records;
+        records.emplace_back(CleaningRecord::Action::saved, formatFileCount(copied), folder->string(), bytes,
+                             std::nullopt, std::nullopt, Date::now(), Uuid::random());
+        co_await addToHistory(std::move(records));
+    }
     if (!alive) co_return false;
 
     QString message = localized("Saved %1 (%2) to %3.")

@@ -4,8 +4,41 @@
 #include <QString>
 
 #include "platform/ApplicationSupport.h"
+#include "platform/Background.h"
 
 namespace tidlow {
+namespace {
+
+std::vector<CleaningRecord> readRecords(CleaningHistory* store) { return store->records(); }
+
+std::vector<CleaningRecord> addRecords(CleaningHistory* store, std::vector<CleaningRecord> records) {
+    store->add(std::move(records));
+    return store->records();
+}
+
+std::vector<CleaningRecord> clearRecords(CleaningHistory* store) {
+    store->clear();
+    return store->records();
+}
+
+struct PutBackOutcome {
+    bool succeeded = false;
+    std::vector<CleaningRecord> records;
+};
+
+PutBackOutcome putRecordBack(CleaningHistory* store, Uuid id) {
+    PutBackOutcome outcome;
+    try {
+        store->putBack(id);
+        outcome.succeeded = true;
+    } catch (...) {
+        // Whatever went wrong, the user gets one message; the store's own error is not shown.
+    }
+    outcome.records = store->records();
+    return outcome;
+}
+
+} // namespace
 
 CleaningLog& CleaningLog::shared() {
     // Never destroyed: the log lives until the process ends, past the application object.
@@ -14,7 +47,20 @@ CleaningLog& CleaningLog::shared() {
 }
 
 CleaningLog::CleaningLog() : store_(applicationSupportFolder() / "Tidlow" / "history.json") {
-    records_ = store_.records();
+    worker_.setMaxThreadCount(1);
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        // Records still being written when the program quits are written before it ends. The wait is bounded:
+        // a writer waits for another program's lock only a bounded time.
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { worker_.waitForDone(30'000); });
+    }
+    load();
+}
+
+QCoro::Task<> CleaningLog::load() {
+    ++working_;
+    std::vector<CleaningRecord> records = co_await runOnPool(worker_, TaskPriority::userInitiated, &readRecords, &store_);
+    --working_;
+    setRecords(std::move(records));
 }
 
 void CleaningLog::setRecords(std::vector<CleaningRecord> records) {
@@ -29,21 +75,38 @@ void CleaningLog::setLastError(std::optional<std::string> message) {
     emit lastErrorChanged();
 }
 
-void CleaningLog::putBack(const CleaningRecord& record) {
-    try {
-        store_.putBack(record.id);
+QCoro::Task<> CleaningLog::add(std::vector<CleaningRecord> records) {
+    ++working_;
+    std::vector<CleaningRecord> published =
+        co_await runOnPool(worker_, TaskPriority::userInitiated, &addRecords, &store_, std::move(records));
+    --working_;
+    setRecords(std::move(published));
+}
+
+QCoro::Task<> CleaningLog::putBack(CleaningRecord record) {
+    ++working_;
+    PutBackOutcome outcome = co_await runOnPool(worker_, TaskPriority::userInitiated, &putRecordBack, &store_, record.id);
+    --working_;
+    if (outcome.succeeded) {
         setLastError(std::nullopt);
         ++restoredCount_;
         emit restoredCountChanged();
-    } catch (...) {
-        // Whatever went wrong, the user gets one message; the store's own error is not shown.
+    } else {
         setLastError(QCoreApplication::translate("CleaningLog",
                                                  "Couldn't put back %1: the original may have been removed from "
                                                  "the Trash, or something else now has its place.")
                          .arg(QString::fromStdString(record.name))
                          .toStdString());
     }
-    setRecords(store_.records());
+    setRecords(std::move(outcome.records));
+}
+
+QCoro::Task<> CleaningLog::clear() {
+    setRecords({});
+    ++working_;
+    std::vector<CleaningRecord> published = co_await runOnPool(worker_, TaskPriority::userInitiated, &clearRecords, &store_);
+    --working_;
+    setRecords(std::move(published));
 }
 
 int64_t CleaningLog::totalFreed() const {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QThreadPool>
 
 #include "CleaningHistory.h"
 #include "CleaningRecord.h"
@@ -13,18 +15,21 @@ namespace tidlow {
 
 /// The one observable publisher of the cleaning history on the main thread: it owns the history store over
 /// "Tidlow/history.json" in the application data folder, publishes its records, puts files back and counts
-/// the put-backs of this run. Everything here belongs to the main thread.
+/// the put-backs of this run. Its members belong to the main thread; the store's file work (reading the
+/// file, which may be large or damaged, and writing it, which may wait for another program's lock) runs on a
+/// worker of its own, one change after the other in the order they were asked for, and each publishes the
+/// store's records when it is done.
 ///
-/// How a cleaning action records its work: build the records, call `shared().store().add(...)`, then
-/// `shared().setRecords(shared().store().records())`.
+/// How a cleaning action records its work: build the records and `co_await shared().add(...)`.
 class CleaningLog : public QObject {
     Q_OBJECT
 
 public:
-    /// The one instance, created on first use, which reads the history file.
+    /// The one instance, created on first use; it starts reading the history file, and publishes its records
+    /// once read.
     static CleaningLog& shared();
 
-    /// The persistent history.
+    /// The persistent history. Its operations read and write the file: never call them on the main thread.
     CleaningHistory& store() { return store_; }
 
     /// The published copy of the history, newest first.
@@ -35,10 +40,16 @@ public:
     const std::optional<std::string>& lastError() const { return lastError_; }
     /// Successful put-backs since launch; only grows. The main window rescans whenever it changes.
     int64_t restoredCount() const { return restoredCount_; }
+    /// Whether file work asked of the log has not finished yet.
+    bool isWorking() const { return working_ > 0; }
 
+    /// Adds the records to the store, then publishes the store's records.
+    QCoro::Task<> add(std::vector<CleaningRecord> records);
     /// Moves the record's file back from the Trash. A failure only sets `lastError`; either way `records` is
     /// read back from the store.
-    void putBack(const CleaningRecord& record);
+    QCoro::Task<> putBack(CleaningRecord record);
+    /// Empties the history: the published list at once, then the file.
+    QCoro::Task<> clear();
 
     /// The bytes that cleaning freed: records other than saved copies that were not put back.
     int64_t totalFreed() const;
@@ -50,12 +61,16 @@ signals:
 
 private:
     CleaningLog();
+    QCoro::Task<> load();
     void setLastError(std::optional<std::string> message);
 
     CleaningHistory store_;
+    /// One worker: the store's operations run in the order asked, so the last list published is the newest.
+    QThreadPool worker_;
     std::vector<CleaningRecord> records_;
     std::optional<std::string> lastError_;
     int64_t restoredCount_ = 0;
+    int working_ = 0;
 };
 
 } // namespace tidlow

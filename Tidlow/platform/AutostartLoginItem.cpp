@@ -6,8 +6,11 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "AtomicFile.h"
 #include "FileContents.h"
+#include "Log.h"
 
 namespace tidlow {
 
@@ -105,8 +108,16 @@ std::string AutostartLoginItem::entryFor(const fs::path& executable) {
 }
 
 bool AutostartLoginItem::isEnabled() const {
-    const std::optional<std::string> entry = readFileContents(entryPath());
-    return entry && !isHidden(*entry);
+    const fs::path path = entryPath();
+    const std::optional<std::string> entry = readFileContents(path);
+    if (!entry) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            Logger("login item").error("the autostart entry {} is not a regular file: the login item counts as off",
+                                       path.string());
+        return false;
+    }
+    return !isHidden(*entry);
 }
 
 void AutostartLoginItem::registerItem() {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/qtconcurrenttask.h>
 
@@ -59,15 +60,17 @@ QCoro::Task<Result> awaitOutcome(QFuture<std::shared_ptr<Outcome<Result>>> futur
 
 } // namespace detail
 
-/// Runs `work(args...)` on a thread of Qt's global pool and resumes the awaiting coroutine on its own thread,
-/// from its event loop, with the result. An exception thrown by the work is thrown again at the `co_await`. The arguments are
-/// moved to the worker: hand it plain values, nothing of the caller's.
+/// Runs `work(args...)` on a thread of `pool` and resumes the awaiting coroutine on its own thread, from its
+/// event loop, with the result. An exception thrown by the work is thrown again at the `co_await`. The
+/// arguments are moved to the worker: hand it plain values, nothing of the caller's. A pool of one thread
+/// runs its work in the order it was started, and the awaiting coroutines resume in that order.
 ///
 /// `work` must hold no state (a function or a lambda without captures); pass what it needs as `args`. GCC 12
 /// destroys a capturing lambda that is a temporary of a `co_await` expression twice, so the rule is checked
 /// here rather than left to each caller.
 template <typename Work, typename... Args>
-QCoro::Task<std::invoke_result_t<Work, Args...>> runInBackground(TaskPriority priority, Work work, Args... args) {
+QCoro::Task<std::invoke_result_t<Work, Args...>> runOnPool(QThreadPool& pool, TaskPriority priority, Work work,
+                                                           Args... args) {
     static_assert(std::is_trivially_destructible_v<Work>,
                   "background work takes its data as arguments, not as lambda captures");
     using Result = std::invoke_result_t<Work, Args...>;
@@ -87,9 +90,16 @@ QCoro::Task<std::invoke_result_t<Work, Args...>> runInBackground(TaskPriority pr
                       }
                       return outcome;
                   })
+                      .onThreadPool(pool)
                       .withPriority(static_cast<int>(priority))
                       .spawn();
     return detail::awaitOutcome<Result>(std::move(future));
+}
+
+/// Runs `work(args...)` on a thread of Qt's global pool, as `runOnPool` does.
+template <typename Work, typename... Args>
+QCoro::Task<std::invoke_result_t<Work, Args...>> runInBackground(TaskPriority priority, Work work, Args... args) {
+    return runOnPool(*QThreadPool::globalInstance(), priority, work, std::move(args)...);
 }
 
 } // namespace tidlow

@@ -66,8 +66,7 @@ protected:
     TempDir dir;
 
     void SetUp() override {
-        CleaningLog::shared().store().clear();
-        CleaningLog::shared().setRecords({});
+        await(CleaningLog::shared().clear());
         std::error_code ignored;
         fs::remove_all(trashFolder(), ignored);
     }

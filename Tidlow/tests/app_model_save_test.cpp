@@ -53,8 +53,7 @@ protected:
     std::shared_ptr<ScriptedSaveFolderChooser> chooser = std::make_shared<ScriptedSaveFolderChooser>();
 
     void SetUp() override {
-        CleaningLog::shared().store().clear();
-        CleaningLog::shared().setRecords({});
+        await(CleaningLog::shared().clear());
     }
 
     /// A backup with two chats and a file at its top, scanned on the Large & old tab.

@@ -5,8 +5,11 @@
 #include <system_error>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/AutostartLoginItem.h"
+#include "support/FifoWait.h"
+#include "support/LogCapture.h"
 #include "support/PoolFilePermissions.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -94,6 +97,38 @@ TEST_F(AutostartLoginItemTest, UnregisterFromReadOnlyFolderFails) {
     test::PoolFilePermissions obeyPermissions;
     EXPECT_THROW(item.unregisterItem(), std::system_error);
     EXPECT_TRUE(item.isEnabled());
+}
+
+// Something other than a regular file where an entry should be (a FIFO would stop a reader for ever) is no
+// entry: the settings window never waits on it.
+TEST_F(AutostartLoginItemTest, FifoInPlaceOfAnEntryIsNotWaitedOn) {
+    struct Case {
+        const char* what;
+        fs::path fifo;
+        bool loggedAsTheEntry;
+    };
+    const Case cases[] = {
+        {"the autostart entry", autostartEntry(), true},
+        {"the installed entry", root / "data/applications/app.tidlow.Tidlow.desktop", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "config");
+        fs::remove_all(root / "data");
+        fs::create_directories(c.fifo.parent_path());
+        ASSERT_EQ(::mkfifo(c.fifo.c_str(), 0600), 0);
+        test::LogCapture log;
+        bool enabled = true;
+        EXPECT_TRUE(test::finishesWithoutWaitingOn(c.fifo, [&] { enabled = item.isEnabled(); }));
+        EXPECT_FALSE(enabled);
+        EXPECT_EQ(log.lines().size(), c.loggedAsTheEntry ? 1u : 0u);
+        if (c.loggedAsTheEntry && !log.lines().empty())
+            EXPECT_NE(log.lines()[0].message.find("is not a regular file"), std::string::npos);
+        // Switching it on writes a real entry in its place (the program's own, when the installed one is no file).
+        EXPECT_TRUE(test::finishesWithoutWaitingOn(c.fifo, [&] { item.registerItem(); }));
+        EXPECT_EQ(readFile(autostartEntry()), AutostartLoginItem::entryFor("/opt/tidlow/bin/tidlow"));
+        EXPECT_TRUE(item.isEnabled());
+    }
 }
 
 // The program's path is one argument of the Exec key, whatever it holds.

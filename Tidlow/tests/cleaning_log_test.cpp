@@ -1,6 +1,16 @@
 // The cleaning log over a real history file and a real Trash: what it publishes, putting files back, and the
 // bytes freed.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
+
+#include <QTimer>
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -10,6 +20,7 @@
 #include "CleaningRecord.h"
 #include "FileTrasher.h"
 #include "model/CleaningLog.h"
+#include "support/ModelTestSupport.h"
 #include "support/TempDir.h"
 
 using namespace tidlow;
@@ -46,16 +57,21 @@ protected:
     CleaningLog& log = CleaningLog::shared();
 
     void replaceHistory(std::vector<CleaningRecord> records) {
-        log.store().clear();
-        log.store().add(std::move(records));
-        log.setRecords(log.store().records());
+        await(log.clear());
+        await(log.add(std::move(records)));
     }
 };
 
 } // namespace
 
 TEST_F(CleaningLogTest, PublishesTheHistoryFileAndItsFreedBytes) {
-    // The first test of the program to use the log (tests run in this order).
+    // The first test of the program to use the log (tests run in this order). The file is read off the main
+    // thread: the log is made at once, and publishes the records when they are read.
+    EXPECT_TRUE(log.records().empty());
+    EXPECT_TRUE(log.isWorking());
+    QSignalSpy changed(&log, &CleaningLog::recordsChanged);
+    ASSERT_TRUE(waitUntil([&] { return !log.isWorking(); }));
+    EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(log.records().size(), 2u);
     EXPECT_EQ(log.records()[0].name, "2 files");
     EXPECT_EQ(log.records()[1].name, "a.jpg");
@@ -107,7 +123,7 @@ TEST_F(CleaningLogTest, PuttingBackAFailedThenASuccessfulFile) {
     QSignalSpy records(&log, &CleaningLog::recordsChanged);
 
     // The copy in the Trash is gone: one message, nothing else changes.
-    log.putBack(gone);
+    await(log.putBack(gone));
     EXPECT_EQ(log.lastError(), "Couldn't put back IMG-0.jpg: the original may have been removed from the Trash, or "
                                "something else now has its place.");
     EXPECT_EQ(log.restoredCount(), restoredBefore);
@@ -115,7 +131,7 @@ TEST_F(CleaningLogTest, PuttingBackAFailedThenASuccessfulFile) {
 
     // A file still in the Trash comes back, and the message of the failure goes.
     const int64_t freedBefore = log.totalFreed();
-    log.putBack(back);
+    await(log.putBack(back));
     EXPECT_TRUE(fs::exists(original));
     EXPECT_FALSE(fs::exists(inTrash));
     EXPECT_EQ(log.lastError(), std::nullopt);
@@ -129,7 +145,66 @@ TEST_F(CleaningLogTest, PuttingBackAFailedThenASuccessfulFile) {
     EXPECT_TRUE(found->putBack);
 
     // A second put-back of the same record is not possible.
-    log.putBack(back);
+    await(log.putBack(back));
     EXPECT_TRUE(log.lastError().has_value());
     EXPECT_EQ(log.restoredCount(), restoredBefore + 1);
+}
+
+// Another program keeps the history file locked until this one's window answers: adding records and putting
+// back wait for the lock on the log's worker, never on the main thread, and finish once it is free.
+TEST_F(CleaningLogTest, ALockedHistoryFileNeverStopsTheMainThread) {
+    TempDir dir;
+    /// Prepares the history, then gives what starts the work.
+    using Start = std::function<QCoro::Task<>()>;
+    struct Case {
+        const char* what;
+        std::function<Start(CleaningLog&, TempDir&)> prepare;
+        std::function<bool(CleaningLog&)> done;
+    };
+    const Case cases[] = {
+        {"adding records",
+         [](CleaningLog& log, TempDir&) -> Start {
+             return [&log] { return log.add({record(CleaningRecord::Action::saved, "added while locked", 1)}); };
+         },
+         [](CleaningLog& log) { return !log.records().empty() && log.records()[0].name == "added while locked"; }},
+        {"putting back",
+         [](CleaningLog& log, TempDir& dir) -> Start {
+             const fs::path original = dir.write("Family/locked.jpg", "photo");
+             struct stat info {};
+             ::stat(original.c_str(), &info);
+             const MediaItem item{original, 5, MediaKind::image,
+                                  Date::fromUnix(info.st_mtim.tv_sec + info.st_mtim.tv_nsec / 1e9)};
+             const FileTrasher::Result trashed = FileTrasher::trash({item});
+             const CleaningRecord r = record(CleaningRecord::Action::trashed, "locked.jpg", 5, original.string(),
+                                             trashed.inTrash.at(item.id()).string());
+             await(log.add({r}));
+             return [&log, r] { return log.putBack(r); };
+         },
+         [](CleaningLog& log) { return !log.records().empty() && log.records()[0].putBack; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        replaceHistory({});
+        const Start start = c.prepare(log, dir);
+        std::atomic<bool> mainThreadAnswered = false;
+        std::atomic<bool> locked = false;
+        std::thread otherProgram([&] {
+            const int fd = ::open((historyFile().string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ::flock(fd, LOCK_EX);
+            locked = true;
+            // Held until the main thread has answered an event, or for long enough to tell it never did.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!mainThreadAnswered && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::close(fd);
+        });
+        while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoro::Task<> work = start();
+        QTimer::singleShot(0, [&] { mainThreadAnswered = true; });
+        EXPECT_TRUE(waitUntil([&] { return !log.isWorking(); }));
+        otherProgram.join();
+        EXPECT_TRUE(mainThreadAnswered);
+        EXPECT_TRUE(c.done(log));
+        EXPECT_EQ(log.records(), log.store().records());
+    }
 }

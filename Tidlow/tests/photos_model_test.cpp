@@ -37,8 +37,7 @@ class PhotosModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         startVips();
-        CleaningLog::shared().store().clear();
-        CleaningLog::shared().setRecords({});
+        await(CleaningLog::shared().clear());
         fs::create_directories(pictures / "WhatsApp");
         fs::create_directories(pictures / "Camera");
         saveJpeg(uniformPicture(800, 600, 3), pictures / "WhatsApp/dark night.jpg");

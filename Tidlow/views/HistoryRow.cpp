@@ -154,9 +154,8 @@ bool HistoryRow::offersPutBack(const CleaningRecord& record) const {
 
 bool HistoryRow::putBack(const CleaningRecord& record) {
     if (!offersPutBack(record)) return false;
-    // The log replaces its list (and this model's rows) while putting back: hand it a copy.
-    const CleaningRecord copy = record;
-    log_.putBack(copy);
+    // The log replaces its list (and this model's rows) once put back: it takes a copy.
+    log_.putBack(record);
     return true;
 }
 

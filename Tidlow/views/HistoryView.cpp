@@ -153,8 +153,7 @@ void HistoryView::confirmClear() {
     connect(dialog_, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
         if (button != clear) return;
         // Only the history file is rewritten: the Trash, the last error and the put-back count stay.
-        log_.store().clear();
-        log_.setRecords({});
+        log_.clear();
     });
     connect(dialog_, &QObject::destroyed, this, [this] { dialog_ = nullptr; });
     dialog_->open();

@@ -1,7 +1,13 @@
 // The cleaning history: its file format, files it cannot read, ordering and the cap, and putting files back
 // from the real (temporary) Trash.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -13,6 +19,7 @@
 #include "Log.h"
 #include "platform/Trash.h"
 #include "support/EnforcedFilePermissions.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TemporaryHome.h"
 
@@ -316,6 +323,79 @@ TEST_F(CleaningHistoryTest, FifoInPlaceOfTheFileIsNotWaitedOn) {
     EXPECT_EQ(brokenFilesIn(file.parent_path()).size(), 1u);
 }
 
+// A file far past any real history is not read: it holds valid records, yet reads as damaged.
+TEST_F(CleaningHistoryTest, FilePastTheLargestSizeIsSetAsideUnread) {
+    fs::create_directories(file.parent_path());
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":1.5,"action":"trashed","name":"a",)"
+            << R"("place":"p","bytes":1,"putBack":false,"padding":")"
+            << std::string(static_cast<size_t>(CleaningHistory::largestFile), 'x') << R"("}])";
+    }
+    CleaningHistory store(file);
+    EXPECT_TRUE(store.records().empty());
+    store.add({record(100, "new")});
+    EXPECT_EQ(namesOf(CleaningHistory(file).records()), std::vector<std::string>{"new"});
+    EXPECT_EQ(brokenFilesIn(file.parent_path()).size(), 1u);
+}
+
+namespace {
+
+/// Holds the history's file lock as another program would, until destroyed.
+class LockHeldElsewhere {
+public:
+    explicit LockHeldElsewhere(const fs::path& history) {
+        fs::create_directories(history.parent_path());
+        fd_ = ::open((history.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~LockHeldElsewhere() { release(); }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+/// Runs `work` on a thread of its own while `other` holds the lock, and says whether it ended within a time
+/// far past the lock's wait. Work still waiting then is let go by releasing the lock, so that a hang fails the
+/// test instead of stopping the suite.
+bool endsInTime(LockHeldElsewhere& other, std::function<void()> work) {
+    auto done = std::async(std::launch::async, std::move(work));
+    if (done.wait_for(CleaningHistory::lockWait * 15) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    other.release();
+    done.wait();  // the work must not outlive what it uses
+    return false;
+}
+
+} // namespace
+
+// Another program that keeps the lock never stops a change for long, and the records added meanwhile are
+// written by the next change that gets the lock.
+TEST_F(CleaningHistoryTest, LockKeptByAnotherProgramDelaysTheRecordsButLosesNone) {
+    CleaningHistory store(file);
+    store.add({record(100, "before")});
+    LockHeldElsewhere other(file);
+    test::LogCapture log;
+    EXPECT_TRUE(endsInTime(other, [&] { store.add({record(200, "while locked")}); }));
+    EXPECT_EQ(namesOf(store.records()), (std::vector<std::string>{"while locked", "before"}));
+    EXPECT_EQ(namesOf(CleaningHistory(file).records()), std::vector<std::string>{"before"});
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back().level, LogLevel::error);
+    EXPECT_EQ(log.lines().back().message.rfind("could not save history: ", 0), 0u);
+
+    other.release();
+    store.add({record(300, "after")});
+    EXPECT_EQ(namesOf(CleaningHistory(file).records()),
+              (std::vector<std::string>{"after", "while locked", "before"}));
+}
+
 namespace {
 
 /// Putting back needs a real Trash: a temporary home with its own.
@@ -488,4 +568,51 @@ TEST_F(PutBackTest, FailedMoveIsReportedWithTheSystemsText) {
     EXPECT_TRUE(somethingAt(*r.trashPath));
     EXPECT_FALSE(store.records()[0].putBack);
     EXPECT_FALSE(CleaningHistory(file).records()[0].putBack);
+}
+
+TEST_F(PutBackTest, LockKeptByAnotherProgramMovesNothing) {
+    CleaningHistory store(file);
+    const CleaningRecord r = trashed("Family/a.jpg", "a");
+    store.add({r});
+    LockHeldElsewhere other(file);
+    PutBackError::Kind kind = PutBackError::Kind::notPossible;
+    EXPECT_TRUE(endsInTime(other, [&] { kind = failureOf(store, r.id); }));
+    EXPECT_EQ(kind, PutBackError::Kind::moveFailed);
+    EXPECT_TRUE(somethingAt(*r.trashPath));
+    EXPECT_FALSE(somethingAt(*r.originalPath));
+    other.release();
+    store.putBack(r.id);
+    EXPECT_EQ(readFile(*r.originalPath), "a");
+}
+
+// The original cannot come back (here its Trash entry is a folder that may not be moved to another folder):
+// the compressed copy that already went to the Trash returns to its place, so the place is never empty.
+TEST_F(PutBackTest, CompressedCopyReturnsWhenTheOriginalCannot) {
+    const fs::path original = media / "Family" / "clip";
+    fs::create_directories(original);
+    media.write("Family/clip/part", "original bytes");
+    const fs::path inTrash = moveToTrash(original);
+    media.write("Family/clip", "small");
+    CleaningHistory store(file);
+    const CleaningRecord r(Action::compressed, "clip", "Family", 9, original.string(), inTrash.string(),
+                           Date::now(), Uuid::random());
+    store.add({r});
+    ASSERT_TRUE(r.canPutBack());
+
+    ::chmod(inTrash.c_str(), 0555);
+    PutBackError::Kind kind = PutBackError::Kind::notPossible;
+    {
+        test::EnforcedFilePermissions enforced;
+        kind = failureOf(store, r.id);
+    }
+    ::chmod(inTrash.c_str(), 0755);
+    EXPECT_EQ(kind, PutBackError::Kind::moveFailed);
+    EXPECT_EQ(readFile(original), "small");
+    EXPECT_EQ(readFile(inTrash / "part"), "original bytes");
+    EXPECT_FALSE(somethingAt(home.trash() / "files" / "clip.2"));
+    EXPECT_FALSE(store.records()[0].putBack);
+    // The record still offers to put back, and does once the move can be made.
+    EXPECT_TRUE(store.records()[0].canPutBack());
+    store.putBack(r.id);
+    EXPECT_EQ(readFile(original / "part"), "original bytes");
 }

@@ -31,6 +31,8 @@ TEST(AppMenuBarTest, MonitorStartsAtLaunchWithoutAWindow) {
     EXPECT_EQ(app.window("main"), nullptr);
     ASSERT_TRUE(test::waitUntil([] { return desktopSizeMonitor().lastChecked().has_value(); }));
     EXPECT_EQ(desktopSizeMonitor().findChildren<QTimer*>().size(), 1);
+    // Made once the session bus has answered, off the main thread.
+    ASSERT_TRUE(test::waitUntil([&] { return app.hasMenuBarItem(); }));
     EXPECT_FALSE(app.menuBarItem().trayIcon().isVisible());
     MenuBarItemSetting::shared().setValue(true);
     EXPECT_TRUE(app.menuBarItem().trayIcon().isVisible());
@@ -38,6 +40,7 @@ TEST(AppMenuBarTest, MonitorStartsAtLaunchWithoutAWindow) {
 
 TEST(AppMenuBarTest, TrayMenuOpensTheWindowsByIdentifier) {
     TidlowApp app;
+    ASSERT_TRUE(test::waitUntil([&] { return app.hasMenuBarItem(); }));
     MenuBarContent& menu = app.menuBarItem().menu();
     actionNamed(menu, "Cleaning History")->trigger();
     QWidget* history = app.window("history");

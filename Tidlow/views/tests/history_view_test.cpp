@@ -37,8 +37,7 @@ protected:
     TempDir dir;
 
     void SetUp() override {
-        CleaningLog::shared().store().clear();
-        CleaningLog::shared().setRecords({});
+        await(CleaningLog::shared().clear());
         std::error_code ignored;
         fs::remove_all(trashFiles().parent_path(), ignored);
     }
@@ -126,6 +125,8 @@ TEST_F(HistoryViewTest, PutBackRestoresTheFileMarksTheRowAndRescansTheMainWindow
     QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
                       view.rowDelegate()->putBackButtonRect(option).center());
 
+    // The file moves off the main thread; the window shows the outcome when it is done.
+    ASSERT_TRUE(waitUntil([] { return !CleaningLog::shared().isWorking(); }));
     EXPECT_TRUE(fs::exists(photo));
     ASSERT_EQ(CleaningLog::shared().records().size(), 1u);
     EXPECT_TRUE(CleaningLog::shared().records()[0].putBack);
@@ -172,6 +173,7 @@ TEST_F(HistoryViewTest, ClearDialogEmptiesTheListAndLeavesTheTrashAlone) {
     clear->click();
 
     EXPECT_TRUE(CleaningLog::shared().records().empty());
+    ASSERT_TRUE(waitUntil([] { return !CleaningLog::shared().isWorking(); }));
     EXPECT_TRUE(CleaningLog::shared().store().records().empty());
     EXPECT_TRUE(view.emptyView()->isVisible());
     EXPECT_FALSE(view.clearButton()->isEnabled());

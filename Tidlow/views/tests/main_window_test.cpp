@@ -78,8 +78,7 @@ protected:
     QObject context;  ///< ends the fixture's connections with the fixture
 
     void SetUp() override {
-        CleaningLog::shared().store().clear();
-        CleaningLog::shared().setRecords({});
+        await(CleaningLog::shared().clear());
         // A backup: one photo in three chats (a keeper and two extra copies), a voice note, a large video.
         dir.write("Backup/Family/IMG-1.jpg", std::string(3000, 'p'));
         dir.write("Backup/Work/IMG-1.jpg", std::string(3000, 'p'));
