@@ -11,11 +11,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "MediaKind.h"
 #include "photos/PicturesIdentifier.h"
+#include "platform/Trash.h"
 
 namespace tidlow::PicturesFolder {
 namespace {
@@ -82,13 +84,24 @@ std::optional<std::vector<Name>> entriesOf(int folderFd, Keep keep) {
     return names;
 }
 
+/// Whether the open folder's file system keeps inode numbers stable; true when it cannot be told.
+bool keepsInodes(int folderFd) {
+    struct statfs filesystem {};
+    if (::fstatfs(folderFd, &filesystem) != 0) return true;
+    return PicturesIdentifier::hasStableInodes(static_cast<int64_t>(filesystem.f_type));
+}
+
 class Walk {
 public:
-    explicit Walk(const ListingFilter& filter) : filter_(filter) {}
+    explicit Walk(const ListingFilter& filter) : filter_(filter) {
+        struct stat trash {};
+        if (::stat(homeTrashFolder().c_str(), &trash) == 0) homeTrash_ = {trash.st_dev, trash.st_ino};
+    }
 
     LibraryListing listing;
 
     void folder(int fd, const std::string& path) {
+        const bool stableInodes = keepsInodes(fd);
         // Only what the walk may look at is kept (and sorted): folders, entries of unknown type, the files asked
         // for, and whatever may be a Live Photo's video. Hidden entries are no part of the library.
         const std::optional<std::vector<Name>> entries = entriesOf(fd, [&](std::string_view name, unsigned char type) {
@@ -132,15 +145,16 @@ public:
                     if (!wanted(entry.name) || pairedVideos.count(entry.name) || isSecondPath(status)) continue;
                     const AssetMediaType media = mediaTypeOfName(entry.name);
                     addAsset(fd, path, entry.name, media, status,
-                             media == AssetMediaType::image ? pairedVideo(entry.name) : std::nullopt);
+                             media == AssetMediaType::image ? pairedVideo(entry.name) : std::nullopt, stableInodes);
                     continue;
                 } else {
                     continue;
                 }
             }
             if (type != DT_DIR) continue;  // links, FIFOs, sockets and devices are no part of the library
+            if (isVolumeTrashName(entry.name)) continue;
             Descriptor child(::openat(fd, entry.name.c_str(), folderFlags | O_NOFOLLOW));
-            if (!child || !isFirstMeeting(child.get())) continue;
+            if (!child || isHomeTrash(child.get()) || !isFirstMeeting(child.get())) continue;
             const std::string childPath = joined(path, entry.name);
             PhotoAlbum album{PicturesIdentifier::ofAlbum(childPath), entry.name,
                              ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
@@ -163,6 +177,13 @@ public:
     }
 
 private:
+    /// Whether the open folder is the user's Trash (a data folder kept inside the Pictures folder holds it).
+    bool isHomeTrash(int folderFd) const {
+        struct stat status {};
+        return homeTrash_ && ::fstat(folderFd, &status) == 0 &&
+               std::pair<uint64_t, uint64_t>{status.st_dev, status.st_ino} == *homeTrash_;
+    }
+
     /// Whether the file is one already met by another path, so that one file is never two items (counted
     /// twice, or a duplicate of itself): a file with more names than this one is remembered, and a single
     /// file mounted over another path is passed over there (its own place is elsewhere).
@@ -174,21 +195,16 @@ private:
     }
 
     void addAsset(int fd, const std::string& folderPath, const std::string& name, AssetMediaType media,
-                  const struct statx& status, const std::optional<std::string>& pairedVideo) {
+                  const struct statx& status, const std::optional<std::string>& pairedVideo, bool stableInodes) {
         PhotoAsset asset;
-        asset.localIdentifier = PicturesIdentifier::ofAsset(joined(folderPath, name), status.stx_ino);
+        asset.localIdentifier = PicturesIdentifier::ofAsset(
+            joined(folderPath, name), stableInodes ? std::optional<uint64_t>(status.stx_ino) : std::nullopt);
         asset.mediaType = media;
         asset.isLivePhoto = pairedVideo.has_value();
         asset.resources.push_back({asset.localIdentifier,
                                    media == AssetMediaType::video ? ResourceType::video : ResourceType::photo, name,
-                                   static_cast<int64_t>(status.stx_size)});
-        if (pairedVideo) {
-            struct statx video {};
-            std::optional<int64_t> size;
-            if (::statx(fd, pairedVideo->c_str(), AT_SYMLINK_NOFOLLOW, STATX_SIZE, &video) == 0)
-                size = static_cast<int64_t>(video.stx_size);
-            asset.resources.push_back({asset.localIdentifier, ResourceType::pairedVideo, *pairedVideo, size});
-        }
+                                   static_cast<int64_t>(status.stx_size), modificationDate(status)});
+        if (pairedVideo) asset.resources.push_back(pairedVideoResource(fd, asset.localIdentifier, *pairedVideo));
         const size_t position = listing.assets.size();
         listing.assets.push_back(std::move(asset));
         for (const size_t album : open_) listing.albums[album].members.push_back(position);
@@ -202,6 +218,7 @@ private:
 
     const ListingFilter& filter_;
     std::set<std::pair<uint64_t, uint64_t>> met_;  // device and inode of the folders and linked files met
+    std::optional<std::pair<uint64_t, uint64_t>> homeTrash_;  // device and inode of the user's Trash
     std::vector<size_t> open_;   // the albums the walk is inside, outermost first
     int wholeAlbumsOpen_ = 0;    // how many of them the filter asks for whole
 };
@@ -252,11 +269,22 @@ std::optional<AssetName> assetName(std::string_view localIdentifier) {
     return asset;
 }
 
-Descriptor openAssetFile(int folderFd, const std::string& name, uint64_t inode, struct statx& status) {
+Descriptor openAssetFile(int folderFd, const std::string& name, std::optional<uint64_t> inode,
+                         struct statx& status) {
     Descriptor file(::openat(folderFd, name.c_str(), fileFlags));
     if (!file || ::statx(file.get(), "", AT_EMPTY_PATH, statxMask, &status) != 0) return Descriptor();
-    if (!S_ISREG(status.stx_mode) || status.stx_ino != inode) return Descriptor();
+    if (!S_ISREG(status.stx_mode) || (inode && status.stx_ino != *inode)) return Descriptor();
     return file;
+}
+
+AssetResource pairedVideoResource(int folderFd, const std::string& assetIdentifier, const std::string& videoName) {
+    AssetResource resource{assetIdentifier, ResourceType::pairedVideo, videoName, std::nullopt, std::nullopt};
+    struct statx video {};
+    if (::statx(folderFd, videoName.c_str(), AT_SYMLINK_NOFOLLOW, STATX_SIZE | STATX_MTIME, &video) == 0) {
+        resource.fileSize = static_cast<int64_t>(video.stx_size);
+        resource.contentModified = modificationDate(video);
+    }
+    return resource;
 }
 
 std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier) {
