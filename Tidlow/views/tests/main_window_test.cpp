@@ -459,14 +459,23 @@ TEST_F(MainWindowTest, LargeFilesSelectAllSelectsExactlyTheRowsShown) {
     dir.write("Backup/Family/VID-old.mp4", std::string(6'000'000, 'o'));
     setAge("Backup/Family/VID-old.mp4", 400);
     const fs::path crossing = dir.write("Backup/Friends/VID-crossing.mp4", std::string(6'000'000, 'c'));
-    const double crossingModified = calendar.addingMonths(-3, Date::now())->unixSeconds() + 6;
-    setModified(crossing, crossingModified);
+    double crossingModified = 0;
+    const auto placeJustInsideTheCutoff = [&] {
+        crossingModified = calendar.addingMonths(-3, Date::now())->unixSeconds() + 6;
+        setModified(crossing, crossingModified);
+    };
+    placeJustInsideTheCutoff();
     showOnBackup();
+    // On a slow machine the scan may outlast the margin: the video is then placed again and scanned again.
+    for (int tries = 0; tries < 3 && secondsPastCutoff(crossingModified) < 1; ++tries) {
+        placeJustInsideTheCutoff();
+        await(model->scan());
+    }
     model->setTab(Tab::large);
     model->setLargeThresholdMB(5);
     auto* list = qobject_cast<LargeFilesList*>(content->shownList());
     ASSERT_NE(list, nullptr);
-    ASSERT_GT(secondsPastCutoff(crossingModified), 0.5) << "the scan took too long to draw the list in time";
+    ASSERT_GT(secondsPastCutoff(crossingModified), 0.5) << "the scans took too long to draw the list in time";
     model->setAgeFilter(AgeFilter::threeMonths);  // drawn now, before the video crosses the cutoff
     ASSERT_EQ(list->list()->listModel().rowCount(), 1);
     ASSERT_EQ(list->list()->listModel().index(0, 0).data(EntryListModel::EntryIdRole).toString().toStdString(),
