@@ -168,8 +168,10 @@ public:
     void selectAllExtraCopies();
     /// Selects every look-alike photo but the best of each group, replacing the selection.
     void selectAllButBest();
-    /// Selects exactly the entries of `largeEntries`, replacing the selection.
-    void selectAllLargeEntries();
+    /// Selects exactly the entries of a list as it was shown (such as `largeEntries` when it was drawn),
+    /// replacing the selection. The list is not worked out again: with an age filter on, a new "now" could
+    /// pick a file that was never shown.
+    void selectShownEntries(const PickedEntries& shown);
     /// Leaves an action's message in `lastResult`.
     void finish(std::string message);
 

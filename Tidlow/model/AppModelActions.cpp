@@ -1,5 +1,6 @@
 // AppModel's trash and compression actions: the file work runs off the main thread; the records, the
 // messages and the rescan that follows are made on it.
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <set>
@@ -68,11 +69,15 @@ std::map<std::string, std::vector<typename Items::mapped_type>> copiesKeptOf(
     for (const DuplicateSection& section : sections) {
         std::vector<const Entry*> members{&section.keeper};
         for (const Entry& extra : section.extras) members.push_back(&extra);
+        const auto goes = [&going](const Entry* member) { return going.contains(member->id); };
+        // Nothing of the group goes, or all of it: no copy is an extra beside one that stays. (An empty list of
+        // kept copies would read as "no kept copy is left" and keep the whole group in place.)
+        if (std::none_of(members.begin(), members.end(), goes) || std::all_of(members.begin(), members.end(), goes))
+            continue;
         std::vector<typename Items::mapped_type> staying;
         for (const Entry* member : members)
-            if (!going.contains(member->id))
+            if (!goes(member))
                 if (const auto item = items.find(member->id); item != items.end()) staying.push_back(item->second);
-        if (staying.size() == members.size()) continue;
         for (const Entry* member : members)
             if (going.contains(member->id)) kept[member->id] = staying;
     }
@@ -137,7 +142,8 @@ QCoro::Task<std::optional<std::string>> AppModel::moveSelectedToTrash() {
         std::vector<CleaningRecord> records;
         int64_t bytes = 0;
         for (const Entry& entry : entries) {
-            if (stayed.contains(entry.id)) continue;
+            // Only what moved: not an entry whose item the scan no longer has, nor one the library left in place.
+            if (!going.contains(entry.id) || stayed.contains(entry.id)) continue;
             records.push_back(newRecord(CleaningRecord::Action::removedFromPhotos, entry, "Pictures", entry.size));
             bytes += entry.size;
         }

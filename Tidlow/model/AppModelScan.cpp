@@ -1,6 +1,7 @@
 // AppModel's scan: listing a source in the background, publishing entries and sections on the main thread,
 // and the operations that follow a change of tab and select whole groups.
 #include <algorithm>
+#include <set>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -180,10 +181,20 @@ void AppModel::selectAllButBest() {
     setSelection(std::move(ids));
 }
 
-void AppModel::selectAllLargeEntries() {
-    const LargeEntryTest large(largeThresholdMB_, ageFilter_, Date::now(), Calendar::current());
-    // One pass along the list, marking entries: no id is copied.
-    setSelection(Selection::matching(entries_, [&large](const Entry& entry) { return large.passes(entry); }));
+void AppModel::selectShownEntries(const PickedEntries& shown) {
+    if (shown.index != entries_) {
+        // Drawn from an earlier scan's entries: by id, as a selection that outlives a scan is.
+        std::set<std::string> ids;
+        for (const Entry* entry : shown.entries) ids.insert(entry->id);
+        setSelection(Selection(ids));
+        return;
+    }
+    // One pass along the list, marking entries by position: no id is copied.
+    const std::vector<Entry>& all = entries_->entries;
+    std::vector<bool> picked(all.size());
+    for (const Entry* entry : shown.entries) picked[static_cast<size_t>(entry - all.data())] = true;
+    setSelection(Selection::matching(
+        entries_, [&](const Entry& entry) { return picked[static_cast<size_t>(&entry - all.data())]; }));
 }
 
 void AppModel::finish(std::string message) { setLastResult(std::move(message)); }

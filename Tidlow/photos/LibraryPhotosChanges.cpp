@@ -26,10 +26,13 @@ std::vector<std::string> identifiersOf(const std::vector<PhotoItem>& items) {
     return ids;
 }
 
-/// The assets of the items to delete that may go, and the identifiers of those that stay: an extra copy stays
-/// when none of the copies kept of its group is still in the library at the size the scan saw.
+/// The assets of the items to delete that may go, as listed, with the copies kept beside the extra copies
+/// among them; and the identifiers of those that stay: an item no longer as the scan saw it (gone, replaced
+/// or rewritten), and an extra copy none of whose kept copies still is. Asked before the confirmation, so that
+/// it names only what may go; the library checks again when it makes the change.
 struct Deletable {
     std::vector<PhotoAsset> assets;
+    std::map<std::string, std::vector<PhotoAsset>> keptBeside;
     std::set<std::string> stayed;
 };
 
@@ -42,19 +45,20 @@ Deletable deletableAssets(std::shared_ptr<PhotoLibrary> library, std::vector<Pho
     for (PhotoAsset& asset : library->assets(asked)) found.emplace(asset.localIdentifier, std::move(asset));
     const auto asScanned = [&](const PhotoItem& item) {
         const auto asset = found.find(item.localIdentifier);
-        if (asset == found.end()) return false;
-        const std::optional<AssetResource> main = LibraryPhotosSource::mainResource(asset->second);
-        return main && main->fileSize.value_or(0) == item.size;
+        return asset != found.end() && isAsListed(asset->second, item);
     };
     Deletable deletable;
     for (const PhotoItem& item : items) {
-        if (const auto kept = copiesKept.find(item.localIdentifier);
-            kept != copiesKept.end() && std::none_of(kept->second.begin(), kept->second.end(), asScanned)) {
+        const auto kept = copiesKept.find(item.localIdentifier);
+        if (!asScanned(item) ||
+            (kept != copiesKept.end() && std::none_of(kept->second.begin(), kept->second.end(), asScanned))) {
             deletable.stayed.insert(item.localIdentifier);
             continue;
         }
-        if (const auto asset = found.find(item.localIdentifier); asset != found.end())
-            deletable.assets.push_back(asset->second);
+        deletable.assets.push_back(listedAsset(item));
+        if (kept != copiesKept.end())
+            for (const PhotoItem& copy : kept->second)
+                deletable.keptBeside[item.localIdentifier].push_back(listedAsset(copy));
     }
     return deletable;
 }
@@ -90,12 +94,13 @@ std::string fittingName(const std::string& prefix, const std::string& name) {
 
 /// Writes the item's original into the run folder and compresses it there. The copy when it saves at least
 /// the compressor's minimum; nothing for an item that is not a photo or video, a Live Photo, an item whose
-/// asset is gone, or a copy that saves too little. A failure to write or compress is logged.
+/// asset is gone or no longer as the scan saw it, or a copy that saves too little. A failure to write or
+/// compress is logged.
 std::optional<Shrunk> shrinkOne(std::shared_ptr<PhotoLibrary> library, Compressor compressor, PhotoItem item,
                                 fs::path runFolder, size_t number) {
     if (!isCompressible(item.kind)) return std::nullopt;
     const std::vector<PhotoAsset> found = library->assets({item.localIdentifier});
-    if (found.empty() || found.front().isLivePhoto) return std::nullopt;
+    if (found.empty() || found.front().isLivePhoto || !isAsListed(found.front(), item)) return std::nullopt;
     const std::optional<AssetResource> main = LibraryPhotosSource::mainResource(found.front());
     // A file with other names keeps its bytes under those: a copy in its place would free nothing.
     if (!main || main->hasOtherNames) return std::nullopt;
@@ -127,7 +132,8 @@ std::optional<Shrunk> shrinkOne(std::shared_ptr<PhotoLibrary> library, Compresso
 }
 
 /// The change that puts each copy in the place of its asset: same name, date, place, favourite mark and
-/// albums (those that accept added content); assets gone since are neither replaced nor deleted.
+/// albums (those that accept added content); assets gone since are neither replaced nor deleted. Each asset
+/// is deleted as listed, so that one changed by the time the change is made stays, and its copy is not made.
 LibraryChange replacements(std::shared_ptr<PhotoLibrary> library, std::vector<Shrunk> shrunk) {
     std::vector<std::string> ids;
     for (const Shrunk& copy : shrunk) ids.push_back(copy.item.localIdentifier);
@@ -149,9 +155,10 @@ LibraryChange replacements(std::shared_ptr<PhotoLibrary> library, std::vector<Sh
         creation.access = details.access;
         for (PhotoAlbum& album : library->albumsContaining(asset->second))
             if (album.canAddContent) creation.albums.push_back(std::move(album));
+        creation.replaces = copy.item.localIdentifier;
         change.creations.push_back(std::move(creation));
+        change.deletions.push_back(listedAsset(copy.item));
     }
-    for (auto& [id, asset] : replaced) change.deletions.push_back(std::move(asset));
     return change;
 }
 
@@ -185,8 +192,10 @@ QCoro::Task<std::set<std::string>> LibraryPhotosSource::deleteItems(std::vector<
     if (deletable.assets.empty() && !stayed.empty()) co_return stayed;
     LibraryChange change;
     change.deletions = std::move(deletable.assets);
+    change.keptBeside = std::move(deletable.keptBeside);
     const ChangeOutcome outcome = co_await library_->performChanges(std::move(change));
     passOn(outcome);
+    stayed.insert(outcome.leftInPlace.begin(), outcome.leftInPlace.end());
     co_return stayed;
 }
 
@@ -202,10 +211,16 @@ QCoro::Task<std::map<std::string, int64_t>> LibraryPhotosSource::compress(std::v
     }
     std::map<std::string, int64_t> saved;
     if (shrunk.empty()) co_return saved;
-    for (const Shrunk& copy : shrunk) saved[copy.item.localIdentifier] += copy.saved;
+    std::map<std::string, int64_t> saving;
+    for (const Shrunk& copy : shrunk) saving[copy.item.localIdentifier] += copy.saved;
     LibraryChange change = co_await runInBackground(TaskPriority::userInitiated, &replacements, library_, std::move(shrunk));
+    // Only what the change replaced saved anything: not an asset gone before it, nor one it left in place.
+    std::set<std::string> replacing;
+    for (const PhotoAsset& asset : change.deletions) replacing.insert(asset.localIdentifier);
     const ChangeOutcome outcome = co_await library_->performChanges(std::move(change));
     passOn(outcome);
+    for (const auto& [id, bytes] : saving)
+        if (replacing.contains(id) && !outcome.leftInPlace.contains(id)) saved[id] = bytes;
     co_return saved;
 }
 

@@ -1,6 +1,7 @@
 // The listing of the library's WhatsApp items, and what every other operation of the source builds on.
 #include "photos/LibraryPhotosSource.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include <QString>
@@ -42,7 +43,7 @@ std::vector<PhotoItem> collectWhatsAppItems(std::shared_ptr<PhotoLibrary> librar
         assets.push_back(&asset);
         items.push_back(PhotoItem{asset.localIdentifier, main->originalFilename, main->fileSize.value_or(0),
                                   asset.mediaType == AssetMediaType::video ? MediaKind::video : MediaKind::image,
-                                  Date::distantPast()});
+                                  Date::distantPast(), asset.resources});
     };
     for (const LibraryListing::Album& album : listing.albums) {
         if (!isWhatsAppTitle(album.album.localizedTitle)) continue;
@@ -67,6 +68,27 @@ std::optional<AssetResource> mainResourceOf(const PhotoLibrary& library, const s
     const std::vector<PhotoAsset> found = library.assets({localIdentifier});
     if (found.empty()) return std::nullopt;
     return LibraryPhotosSource::mainResource(found.front());
+}
+
+PhotoAsset listedAsset(const PhotoItem& item) {
+    PhotoAsset asset;
+    asset.localIdentifier = item.localIdentifier;
+    asset.mediaType = item.kind == MediaKind::video ? AssetMediaType::video : AssetMediaType::image;
+    asset.resources = item.resources;
+    if (asset.resources.empty())
+        asset.resources.push_back({item.localIdentifier,
+                                   item.kind == MediaKind::video ? ResourceType::video : ResourceType::photo,
+                                   item.filename, item.size, std::nullopt});
+    asset.isLivePhoto = std::any_of(asset.resources.begin(), asset.resources.end(),
+                                    [](const AssetResource& resource) { return resource.type == ResourceType::pairedVideo; });
+    return asset;
+}
+
+bool isAsListed(const PhotoAsset& now, const PhotoItem& item) {
+    const std::optional<AssetResource> main = LibraryPhotosSource::mainResource(now);
+    const std::optional<AssetResource> listed = LibraryPhotosSource::mainResource(listedAsset(item));
+    if (!main || main->fileSize.value_or(0) != item.size) return false;
+    return !listed->contentModified || main->contentModified == listed->contentModified;
 }
 
 LibraryPhotosSource::LibraryPhotosSource(std::shared_ptr<PhotoLibrary> library)

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,15 +17,13 @@
 
 #include "ByteSource.h"
 #include "Date.h"
+#include "photos/AssetResource.h"
 #include "platform/Picture.h"
 
 namespace tidlow {
 
 /// What an asset of the photo library shows.
 enum class AssetMediaType { unknown, image, video, audio };
-
-/// What one resource of an asset holds. A Live Photo has its still photo and its paired video.
-enum class ResourceType { photo, video, pairedVideo, other };
 
 /// Where a photo was taken.
 struct PhotoPlace {
@@ -37,17 +36,6 @@ struct PhotoPlace {
 /// The favourite mark of an asset as the library keeps it: the named marks that desktop tools set (ratings,
 /// tags), by name. Empty when the asset has none. Copied whole when an asset is replaced.
 using FavoriteMark = std::map<std::string, std::string>;
-
-/// One stored piece of an asset's content.
-struct AssetResource {
-    std::string assetIdentifier;       ///< the asset it belongs to
-    ResourceType type = ResourceType::other;
-    std::string originalFilename;
-    std::optional<int64_t> fileSize;   ///< absent when the library does not know it
-    /// Its bytes are also another file's (a file with more than one name): replacing it frees nothing.
-    bool hasOtherNames = false;
-    bool operator==(const AssetResource&) const = default;
-};
 
 /// One asset of the library: what a listing or a fetch by identifier knows without reading its content.
 struct PhotoAsset {
@@ -126,18 +114,33 @@ struct AssetCreation {
     std::optional<Date> contentModified;
     std::optional<FileAccess> access;
     std::vector<PhotoAlbum> albums;  ///< the albums the new asset is added to
+    /// The identifier of the deleted asset whose place it takes; it is made only when that asset goes.
+    /// Empty: it replaces nothing.
+    std::string replaces = {};
 };
 
 /// One change of the library: what it creates and what it deletes, carried out together.
+///
+/// A deletion names an asset as a listing showed it: only the resources it lists go (a video put beside a
+/// photo since stays), and only while each of them is still what the listing showed (the same file, at the
+/// size and modification time listed, where given). An asset that is not stays where it is.
 struct LibraryChange {
     std::vector<AssetCreation> creations;
     std::vector<PhotoAsset> deletions;
+    /// For a deletion that removes an extra copy (by its identifier): the copies of the same content that stay
+    /// in its place, as listed. It goes only while one of them is still as listed, so that the last copy of a
+    /// content never goes as an extra.
+    std::map<std::string, std::vector<PhotoAsset>> keptBeside = {};
 };
 
 /// How a change ended. A failure usually carries the library's error; it may also come without one.
 struct ChangeOutcome {
     bool succeeded = false;
     std::exception_ptr error;
+    /// Of a change that succeeded: the identifiers of the deletions left in place, since they (or the copies
+    /// kept beside them) were no longer as listed when the change was made, and of their replacements none
+    /// was made.
+    std::set<std::string> leftInPlace = {};
 };
 
 /// The photo library as the Photos source uses it: albums and assets with identifiers, their resources and
@@ -175,8 +178,9 @@ public:
     /// A picture of the asset rendered for a `side` × `side` square, upright; nothing when none can be made.
     virtual std::optional<Picture> image(const PhotoAsset& asset, int side, ContentMode mode,
                                          bool networkAllowed) const = 0;
-    /// Asks the user to confirm the change, then makes all of it or none of it. Never throws: the outcome
-    /// says how it ended (a declined confirmation fails with the library's error).
+    /// Asks the user to confirm the change, then makes all of it or none of it; the deletions that are no
+    /// longer as listed when it is made (after the confirmation) are left out of it. Never throws: the
+    /// outcome says how it ended (a declined confirmation fails with the library's error).
     virtual QCoro::Task<ChangeOutcome> performChanges(LibraryChange change) = 0;
 };
 

@@ -52,13 +52,16 @@ public:
                                                                             StopTest shouldStop) = 0;
     /// For each item that goes as an extra copy of a duplicate group, the items of its group that stay.
     using CopiesKept = std::map<std::string, std::vector<PhotoItem>>;
-    /// Deletes the items from the library in one change (they go to its Recently Deleted album). An item of
-    /// `copiesKept` goes only while one of the items that stay is still in the library at the size the scan
-    /// saw, so that the last copy of a content never goes as an extra; the others stay in place and their
-    /// local identifiers are returned. Throws the library's error, or `PhotosSourceError::nothingChanged()`.
+    /// Deletes the items from the library in one change (they go to its Recently Deleted album), each with the
+    /// resources the scan listed for it. An item goes only while it is still as the scan saw it (size and
+    /// modification time), and an item of `copiesKept` only while one of the items that stay still is too, so
+    /// that the last copy of a content never goes as an extra; both are checked again when the change is made,
+    /// after the confirmation. The others stay in place and their local identifiers are returned. Throws the
+    /// library's error, or `PhotosSourceError::nothingChanged()`.
     virtual QCoro::Task<std::set<std::string>> deleteItems(std::vector<PhotoItem> items, CopiesKept copiesKept) = 0;
     /// Replaces the items by compressed copies made with `compressor`; the bytes saved by local identifier of
-    /// every replaced item. Throws when the library change fails.
+    /// every replaced item. An item no longer as the scan saw it when the change is made is not replaced.
+    /// Throws when the library change fails.
     virtual QCoro::Task<std::map<std::string, int64_t>> compress(std::vector<PhotoItem> items,
                                                                  const Compressor& compressor) = 0;
     /// Saves the originals of the items into `folder`. Never throws.

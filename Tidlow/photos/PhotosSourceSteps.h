@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Log.h"
+#include "photos/PhotoItem.h"
 #include "photos/PhotoLibrary.h"
 
 namespace tidlow {
@@ -14,5 +15,13 @@ const Logger& photosLogger();
 /// The main resource of the asset that has the identifier now; nothing when no asset has it or it has no
 /// resources.
 std::optional<AssetResource> mainResourceOf(const PhotoLibrary& library, const std::string& localIdentifier);
+
+/// The item's asset as the listing showed it, what a change deletes: its identifier and its listed resources
+/// (an item made without a listing stands for its main resource alone, at its size).
+PhotoAsset listedAsset(const PhotoItem& item);
+
+/// Whether the asset as fetched now still has the item's main resource as listed: its size and, where the
+/// listing gave it, its modification time.
+bool isAsListed(const PhotoAsset& now, const PhotoItem& item);
 
 } // namespace tidlow

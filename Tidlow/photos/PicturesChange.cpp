@@ -1,6 +1,8 @@
 #include "photos/PicturesChange.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -65,15 +67,39 @@ private:
     std::vector<fs::path> created_;
 };
 
-/// The files of the asset that are still there: its own and a Live Photo's video.
-std::vector<fs::path> filesOf(const fs::path& root, int rootFd, const PhotoAsset& asset) {
-    std::vector<fs::path> files;
+/// Whether a file's status still shows the resource as listed: its size and modification time, where the
+/// listing gave them.
+bool isAsListed(const AssetResource& resource, const struct statx& status) {
+    if (resource.fileSize && *resource.fileSize != static_cast<int64_t>(status.stx_size)) return false;
+    return !resource.contentModified || PicturesFolder::modificationDate(status) == resource.contentModified;
+}
+
+/// The files of an asset while it is still as listed: its own file (the one its identifier names) and each
+/// other resource listed with it (a Live Photo's video), every one at its listed size and modification time.
+/// Nothing when any of them is gone or changed, or the asset's own file is not among its resources. A file
+/// that was not listed (a video put beside the photo since) is none of its files.
+std::optional<std::vector<fs::path>> filesAsListed(const fs::path& root, int rootFd, const PhotoAsset& asset) {
     const std::optional<PicturesFolder::AssetFile> file = PicturesFolder::openAsset(rootFd, asset.localIdentifier);
-    if (!file) return files;
+    if (!file) return std::nullopt;
     const fs::path folder = file->folderPath.empty() ? root : root / file->folderPath;
-    files.push_back(folder / file->name);
-    if (const auto video = PicturesFolder::pairedVideoName(file->folder.get(), file->name))
-        files.push_back(folder / *video);
+    std::vector<fs::path> files;
+    bool ownFileListed = false;
+    for (const AssetResource& resource : asset.resources) {
+        if (resource.type == ResourceType::pairedVideo) {
+            const Descriptor video = PicturesFolder::openRegularFile(file->folder.get(), resource.originalFilename);
+            struct statx status {};
+            if (!video || ::statx(video.get(), "", AT_EMPTY_PATH, STATX_SIZE | STATX_MTIME, &status) != 0 ||
+                !isAsListed(resource, status))
+                return std::nullopt;
+        } else if (resource.originalFilename == file->name) {
+            if (!isAsListed(resource, file->status)) return std::nullopt;
+            ownFileListed = true;
+        } else {
+            return std::nullopt;  // a resource this library never lists: the asset is not as it was listed
+        }
+        files.push_back(folder / resource.originalFilename);
+    }
+    if (!ownFileListed) return std::nullopt;
     return files;
 }
 
@@ -124,12 +150,25 @@ void create(const fs::path& root, int rootFd, const AssetCreation& creation, Und
 
 ChangeOutcome apply(fs::path root, LibraryChange change) {
     Undo undo;
+    std::set<std::string> leftInPlace;
     try {
         const Descriptor rootFd = PicturesFolder::openRoot(root);
         if (!rootFd) throw std::system_error(errno, std::generic_category(), "open the Pictures folder");
-        // The originals go first, so that their copies can take their names.
+        // Checked now, after the confirmation: what changed while it was asked stays. The originals go
+        // first, so that their copies can take their names.
         for (const PhotoAsset& asset : change.deletions) {
-            for (const fs::path& file : filesOf(root, rootFd.get(), asset)) {
+            std::optional<std::vector<fs::path>> files = filesAsListed(root, rootFd.get(), asset);
+            if (const auto kept = change.keptBeside.find(asset.localIdentifier);
+                files && kept != change.keptBeside.end() &&
+                std::none_of(kept->second.begin(), kept->second.end(), [&](const PhotoAsset& copy) {
+                    return filesAsListed(root, rootFd.get(), copy).has_value();
+                }))
+                files.reset();
+            if (!files) {
+                leftInPlace.insert(asset.localIdentifier);
+                continue;
+            }
+            for (const fs::path& file : *files) {
                 try {
                     undo.trashed(file, moveToTrash(file));
                 } catch (const std::exception& error) {
@@ -138,8 +177,10 @@ ChangeOutcome apply(fs::path root, LibraryChange change) {
                 }
             }
         }
-        for (const AssetCreation& creation : change.creations) create(root, rootFd.get(), creation, undo);
-        return {true, nullptr};
+        for (const AssetCreation& creation : change.creations)
+            if (!leftInPlace.contains(creation.replaces)) create(root, rootFd.get(), creation, undo);
+        if (!leftInPlace.empty()) logger().info("left {} changed items in place", leftInPlace.size());
+        return {true, nullptr, std::move(leftInPlace)};
     } catch (const std::exception& error) {
         logger().error("the change failed: {}", error.what());
         undo.takeBack();

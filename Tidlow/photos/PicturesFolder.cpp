@@ -12,12 +12,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "Log.h"
 #include "MediaKind.h"
 #include "photos/PicturesIdentifier.h"
+#include "platform/Trash.h"
 
 namespace tidlow::PicturesFolder {
 namespace {
@@ -90,9 +92,19 @@ std::optional<std::vector<Name>> entriesOf(int folderFd, Keep keep) {
 /// than this and never runs into the process's limit.
 constexpr size_t openFoldersKept = 32;
 
+/// Whether the open folder's file system keeps inode numbers stable; true when it cannot be told.
+bool keepsInodes(int folderFd) {
+    struct statfs filesystem {};
+    if (::fstatfs(folderFd, &filesystem) != 0) return true;
+    return PicturesIdentifier::hasStableInodes(static_cast<int64_t>(filesystem.f_type));
+}
+
 class Walk {
 public:
-    explicit Walk(const ListingFilter& filter) : filter_(filter) {}
+    explicit Walk(const ListingFilter& filter) : filter_(filter) {
+        struct stat trash {};
+        if (::stat(homeTrashFolder().c_str(), &trash) == 0) homeTrash_ = {trash.st_dev, trash.st_ino};
+    }
 
     LibraryListing listing;
 
@@ -139,6 +151,7 @@ private:
         size_t next = 0;
         bool isAlbum = false;
         bool whole = false;  ///< an album the filter asks for whole
+        bool stableInodes = true;  ///< whether its file system keeps inode numbers (identifiers carry them)
         std::unordered_set<std::string> liveVideos;    ///< videos here that may make a photo a Live Photo
         std::unordered_set<std::string> pairedVideos;  ///< those that do: resources of their photo, not assets
 
@@ -167,6 +180,7 @@ private:
             path_ += name;
         }
         level->pathLength = path_.size();
+        level->stableInodes = keepsInodes(folder.get());
         level->isAlbum = isAlbum;
         level->whole = whole;
         if (isAlbum) open_.push_back(listing.albums.size() - 1);
@@ -238,19 +252,21 @@ private:
                 if (!wanted(entry.name) || level.pairedVideos.count(entry.name) || isSecondPath(status)) return;
                 const AssetMediaType media = mediaTypeOfName(entry.name);
                 addAsset(fd, path_, entry.name, media, status,
-                         media == AssetMediaType::image ? level.pairedVideo(entry.name) : std::nullopt);
+                         media == AssetMediaType::image ? level.pairedVideo(entry.name) : std::nullopt,
+                         level.stableInodes);
                 return;
             } else {
                 return;
             }
         }
         if (type != DT_DIR) return;  // links, FIFOs, sockets and devices are no part of the library
+        if (isVolumeTrashName(entry.name)) return;
         Descriptor child(::openat(fd, entry.name.c_str(), folderFlags | O_NOFOLLOW));
         if (!child) {
             ++unreadable_;
             return;
         }
-        if (!isFirstMeeting(child.get())) return;
+        if (isHomeTrash(child.get()) || !isFirstMeeting(child.get())) return;
         PhotoAlbum album{PicturesIdentifier::ofAlbum(joined(path_, entry.name)), entry.name,
                          ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
         const bool whole = filter_.wholeAlbum && filter_.wholeAlbum(entry.name);
@@ -261,6 +277,13 @@ private:
     static const Logger& logger() {
         static const Logger log("photos");
         return log;
+    }
+
+    /// Whether the open folder is the user's Trash (a data folder kept inside the Pictures folder holds it).
+    bool isHomeTrash(int folderFd) const {
+        struct stat status {};
+        return homeTrash_ && ::fstat(folderFd, &status) == 0 &&
+               std::pair<uint64_t, uint64_t>{status.st_dev, status.st_ino} == *homeTrash_;
     }
 
     /// Whether the file is one already met by another path, so that one file is never two items (counted
@@ -274,21 +297,17 @@ private:
     }
 
     void addAsset(int fd, const std::string& folderPath, const std::string& name, AssetMediaType media,
-                  const struct statx& status, const std::optional<std::string>& pairedVideo) {
+                  const struct statx& status, const std::optional<std::string>& pairedVideo, bool stableInodes) {
         PhotoAsset asset;
-        asset.localIdentifier = PicturesIdentifier::ofAsset(joined(folderPath, name), status.stx_ino);
+        asset.localIdentifier = PicturesIdentifier::ofAsset(
+            joined(folderPath, name), stableInodes ? std::optional<uint64_t>(status.stx_ino) : std::nullopt);
         asset.mediaType = media;
         asset.isLivePhoto = pairedVideo.has_value();
         asset.resources.push_back({asset.localIdentifier,
                                    media == AssetMediaType::video ? ResourceType::video : ResourceType::photo, name,
-                                   static_cast<int64_t>(status.stx_size), hasOtherNames(status)});
-        if (pairedVideo) {
-            struct statx video {};
-            std::optional<int64_t> size;
-            if (::statx(fd, pairedVideo->c_str(), AT_SYMLINK_NOFOLLOW, STATX_SIZE, &video) == 0)
-                size = static_cast<int64_t>(video.stx_size);
-            asset.resources.push_back({asset.localIdentifier, ResourceType::pairedVideo, *pairedVideo, size});
-        }
+                                   static_cast<int64_t>(status.stx_size), modificationDate(status),
+                                   hasOtherNames(status)});
+        if (pairedVideo) asset.resources.push_back(pairedVideoResource(fd, asset.localIdentifier, *pairedVideo));
         const size_t position = listing.assets.size();
         listing.assets.push_back(std::move(asset));
         for (const size_t album : open_) listing.albums[album].members.push_back(position);
@@ -302,6 +321,7 @@ private:
 
     const ListingFilter& filter_;
     std::set<std::pair<uint64_t, uint64_t>> met_;  // device and inode of the folders and linked files met
+    std::optional<std::pair<uint64_t, uint64_t>> homeTrash_;  // device and inode of the user's Trash
     std::vector<size_t> open_;   // the albums the walk is inside, outermost first
     int wholeAlbumsOpen_ = 0;    // how many of them the filter asks for whole
     std::vector<std::unique_ptr<Level>> levels_;  // the folders the walk is inside, outermost first
@@ -357,11 +377,22 @@ std::optional<AssetName> assetName(std::string_view localIdentifier) {
     return asset;
 }
 
-Descriptor openAssetFile(int folderFd, const std::string& name, uint64_t inode, struct statx& status) {
+Descriptor openAssetFile(int folderFd, const std::string& name, std::optional<uint64_t> inode,
+                         struct statx& status) {
     Descriptor file(::openat(folderFd, name.c_str(), fileFlags));
     if (!file || ::statx(file.get(), "", AT_EMPTY_PATH, statxMask, &status) != 0) return Descriptor();
-    if (!S_ISREG(status.stx_mode) || status.stx_ino != inode) return Descriptor();
+    if (!S_ISREG(status.stx_mode) || (inode && status.stx_ino != *inode)) return Descriptor();
     return file;
+}
+
+AssetResource pairedVideoResource(int folderFd, const std::string& assetIdentifier, const std::string& videoName) {
+    AssetResource resource{assetIdentifier, ResourceType::pairedVideo, videoName, std::nullopt, std::nullopt};
+    struct statx video {};
+    if (::statx(folderFd, videoName.c_str(), AT_SYMLINK_NOFOLLOW, STATX_SIZE | STATX_MTIME, &video) == 0) {
+        resource.fileSize = static_cast<int64_t>(video.stx_size);
+        resource.contentModified = modificationDate(video);
+    }
+    return resource;
 }
 
 std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier) {

@@ -55,18 +55,20 @@ struct AssetFile {
     Descriptor file;         ///< opened for reading
 };
 
-/// The file an asset identifier names, when it still is that file (a regular file with that inode).
+/// The file an asset identifier names, when it still is that file (a regular file, with that inode where the
+/// identifier names one).
 std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier);
 
-/// The file `name` in the open folder, opened for reading with its status, when it still is the regular
-/// file with that inode.
-Descriptor openAssetFile(int folderFd, const std::string& name, uint64_t inode, struct statx& status);
+/// The file `name` in the open folder, opened for reading with its status, when it still is a regular file,
+/// with that inode when one is given.
+Descriptor openAssetFile(int folderFd, const std::string& name, std::optional<uint64_t> inode,
+                         struct statx& status);
 
 /// The folder path inside the library and the name of an asset's file, as its identifier names them.
 struct AssetName {
     std::string folderPath;  ///< "" at the library's top
     std::string name;
-    uint64_t inode = 0;
+    std::optional<uint64_t> inode;  ///< nothing where the identifier is the path alone
 };
 std::optional<AssetName> assetName(std::string_view localIdentifier);
 
@@ -79,16 +81,26 @@ AssetMediaType mediaTypeOfName(std::string_view name);
 /// The creation date of a file without EXIF: its birth time, unless its modification time is earlier (a
 /// copy keeps the modification time and gets a new birth), else its modification time.
 std::optional<Date> fileCreationDate(const struct statx& status);
-std::optional<Date> modificationDate(const struct statx& status);
 /// Whether the file has more than one name (hard links).
 bool hasOtherNames(const struct statx& status);
+
+/// The resource of a Live Photo's video `videoName` in the open folder, with its size and modification time
+/// where they can be read.
+AssetResource pairedVideoResource(int folderFd, const std::string& assetIdentifier, const std::string& videoName);
 
 /// The name of the video that makes the photo named `photoName` a Live Photo, when one lies in the folder.
 std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoName);
 
+/// When a file's content last changed, as a statx status gives it.
+std::optional<Date> modificationDate(const struct statx& status);
+
 /// Every album of the library and the assets the filter asks for, walked depth first in the byte order of
-/// names. Hidden files and folders are left out, links are neither followed nor listed, and a folder that
-/// cannot be opened is passed over (how many were is logged). Folders of any depth are walked, with few open. A Live Photo's video is a resource of its photo, not an asset of its own.
+/// names. Hidden files and folders are left out, and so are the user's Trash and every volume's trash
+/// wherever they lie (a trashed copy is no photo of the library, and could become the kept copy of its
+/// duplicates); links are neither followed nor listed, and a folder that cannot be opened is passed over (how
+/// many were is logged). Folders of any depth are walked, with few open. An asset's identifier has its inode
+/// only where the folder's file system keeps inode numbers stable. A Live Photo's video is a resource of its
+/// photo, not an asset of its own.
 /// One file or folder reached by several paths (hard links, a folder mounted twice) is listed or walked once.
 /// Files the filter does not ask for are never looked at beyond their folder entry.
 LibraryListing list(int rootFd, const ListingFilter& filter);

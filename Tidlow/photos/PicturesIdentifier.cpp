@@ -62,8 +62,28 @@ bool isLibraryPath(std::string_view path) {
     return true;
 }
 
-std::string ofAsset(std::string_view relativePath, uint64_t inode) {
-    return encode(relativePath) + "#" + std::to_string(inode);
+std::string ofAsset(std::string_view relativePath, std::optional<uint64_t> inode) {
+    return encode(relativePath) + "#" + (inode ? std::to_string(*inode) : std::string());
+}
+
+bool hasStableInodes(int64_t filesystemType) {
+    // Their inode numbers are handed out when the kernel reads a file into its cache (FAT, exFAT) or when a
+    // client looks it up (SMB, and FUSE servers such as exfat-fuse and sshfs): the same file may get another.
+    constexpr int64_t msdos = 0x4d44;
+    constexpr int64_t exfat = 0x2011bab0;
+    constexpr int64_t smb = 0x517b;
+    constexpr int64_t smb2 = 0xfe534d42;
+    constexpr int64_t cifs = 0xff534d42;
+    constexpr int64_t fuse = 0x65735546;
+    switch (filesystemType) {
+    case msdos:
+    case exfat:
+    case smb:
+    case smb2:
+    case cifs:
+    case fuse: return false;
+    default: return true;
+    }
 }
 
 std::string ofAlbum(std::string_view relativePath) { return encode(relativePath); }
@@ -72,9 +92,13 @@ std::optional<AssetPlace> assetPlace(std::string_view identifier) {
     const size_t hash = identifier.rfind('#');
     if (hash == std::string_view::npos) return std::nullopt;
     const std::string_view number = identifier.substr(hash + 1);
-    uint64_t inode = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), inode);
-    if (error != std::errc() || end != number.data() + number.size() || number.empty()) return std::nullopt;
+    std::optional<uint64_t> inode;
+    if (!number.empty()) {
+        uint64_t value = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+        inode = value;
+    }
     std::optional<std::string> path = decode(identifier.substr(0, hash));
     if (!path || !isLibraryPath(*path)) return std::nullopt;
     return AssetPlace{std::move(*path), inode};

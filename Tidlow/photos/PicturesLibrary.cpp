@@ -52,13 +52,10 @@ PhotoAsset assetOf(const std::string& identifier, const AssetFile& file) {
     asset.resources.push_back({identifier,
                                asset.mediaType == AssetMediaType::video ? ResourceType::video : ResourceType::photo,
                                file.name, static_cast<int64_t>(file.status.stx_size),
-                               PicturesFolder::hasOtherNames(file.status)});
+                               PicturesFolder::modificationDate(file.status), PicturesFolder::hasOtherNames(file.status)});
     if (const auto video = PicturesFolder::pairedVideoName(file.folder.get(), file.name)) {
         asset.isLivePhoto = true;
-        struct stat status {};
-        std::optional<int64_t> size;
-        if (::fstatat(file.folder.get(), video->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) size = status.st_size;
-        asset.resources.push_back({identifier, ResourceType::pairedVideo, *video, size});
+        asset.resources.push_back(PicturesFolder::pairedVideoResource(file.folder.get(), identifier, *video));
     }
     return asset;
 }

@@ -12,7 +12,8 @@ namespace tidlow {
 /// anywhere below it. An asset's one resource is its file (a Live Photo's video beside it is a second one).
 /// Creation date: EXIF date taken, else the file's dates; place: EXIF GPS; favourite mark: the file's "user."
 /// extended attributes. Access is granted while the folder can be listed, and a missing folder is an empty
-/// library. A change is confirmed through the confirmer first; removed and replaced files go to the Trash.
+/// library. A change is confirmed through the confirmer first; removed and replaced files go to the Trash,
+/// each only while it is still as listed when the change is made (after the confirmation).
 class PicturesLibrary : public PhotoLibrary {
 public:
     PicturesLibrary(std::filesystem::path root, std::shared_ptr<ChangeConfirmer> confirmer);

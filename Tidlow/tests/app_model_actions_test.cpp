@@ -249,25 +249,35 @@ TEST_F(ActionsTest, TrashOfFilesChangedSinceTheScan) {
 
 // The extra copies of a duplicate group go only while the copy that stays is still what the scan saw: with
 // the keeper deleted or rewritten since, an extra is the last copy of the photo and stays, reported as a
-// changed file.
+// changed file. A group selected whole goes whole: no copy of it was to stay.
 TEST_F(ActionsTest, ExtraCopiesStayWhenTheirKeeperChangedSinceTheScan) {
     struct Case {
         const char* name;
+        bool wholeGroup;  // the keeper is selected too
         std::function<void(const fs::path& keeper)> change;  // done after the scan
         std::string message;
         std::set<std::string> inTrash;
     };
     const std::vector<Case> cases{
-        {"KeeperUntouched", [](const fs::path&) {},
+        {"KeeperUntouched", false, [](const fs::path&) {},
          "Moved 2 files to the Trash, freeing 44 bytes once you empty it.", {"extra-1.jpg", "extra-2.jpg"}},
-        {"KeeperDeleted", [](const fs::path& keeper) { fs::remove(keeper); },
+        {"KeeperDeleted", false, [](const fs::path& keeper) { fs::remove(keeper); },
          "Moved 0 files to the Trash, freeing Zero KB once you empty it. 2 changed since the scan and stayed in "
          "place.", {}},
-        {"KeeperRewritten", [](const fs::path& keeper) {
+        {"KeeperRewritten", false, [](const fs::path& keeper) {
              std::ofstream(keeper, std::ios::trunc) << "an edited photo";
          },
          "Moved 0 files to the Trash, freeing Zero KB once you empty it. 2 changed since the scan and stayed in "
          "place.", {}},
+        {"WholeGroupSelected", true, [](const fs::path&) {},
+         "Moved 3 files to the Trash, freeing 66 bytes once you empty it.",
+         {"keeper.jpg", "extra-1.jpg", "extra-2.jpg"}},
+        // The rewritten keeper is no longer what the user chose; the copies of the chosen content still go.
+        {"WholeGroupSelectedKeeperRewritten", true, [](const fs::path& keeper) {
+             std::ofstream(keeper, std::ios::trunc) << "an edited photo";
+         },
+         "Moved 2 files to the Trash, freeing 44 bytes once you empty it. 1 changed since the scan and stayed in "
+         "place.", {"extra-1.jpg", "extra-2.jpg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,8 +289,9 @@ TEST_F(ActionsTest, ExtraCopiesStayWhenTheirKeeperChangedSinceTheScan) {
         scanFolder(model, c.name);
         ASSERT_EQ(model.duplicateSections().size(), 1u);
         ASSERT_EQ(model.duplicateSections()[0].keeper.name, "keeper.jpg");
-        model.selectAllExtraCopies();
-        ASSERT_EQ(model.selection().size(), 2u);
+        if (c.wholeGroup) select(model, {"keeper.jpg", "extra-1.jpg", "extra-2.jpg"});
+        else model.selectAllExtraCopies();
+        ASSERT_EQ(model.selection().size(), c.wholeGroup ? 3u : 2u);
         c.change(keeper);
 
         await(model.trashSelected());

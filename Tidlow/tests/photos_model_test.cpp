@@ -107,6 +107,20 @@ TEST_F(PhotosModelTest, MoveToTrashRemovesFromPicturesAndRecordsIt) {
     EXPECT_TRUE(model.duplicateSections().empty());
 }
 
+// Every copy of a duplicate group selected: every copy goes, and the library's question names them all.
+TEST_F(PhotosModelTest, MoveToTrashOfAWholeDuplicateGroupRemovesEveryCopy) {
+    model.setSelection({idOf("IMG-20240101-WA0001.jpg"), idOf("IMG-20240102-WA0002.jpg")});
+    await(model.trashSelected());
+    ASSERT_EQ(confirmer->questions.size(), 1u);
+    EXPECT_EQ(confirmer->questions[0].title, "Remove 2 items from your Pictures library?");
+    EXPECT_FALSE(fs::exists(pictures / "WhatsApp/IMG-20240101-WA0001.jpg"));
+    EXPECT_FALSE(fs::exists(pictures / "Camera/IMG-20240102-WA0002.jpg"));
+    EXPECT_EQ(history().size(), 2u);
+    ASSERT_TRUE(model.lastResult());
+    EXPECT_TRUE(model.lastResult()->starts_with("Removed 2 items from Pictures")) << *model.lastResult();
+    EXPECT_EQ(model.lastResult()->find("changed since the scan"), std::string::npos) << *model.lastResult();
+}
+
 TEST_F(PhotosModelTest, CompressingReplacesInPicturesAndRecordsIt) {
     const auto before = fs::file_size(pictures / "WhatsApp/IMG-20240101-WA0001.jpg");
     model.setSelection({idOf("IMG-20240101-WA0001.jpg")});

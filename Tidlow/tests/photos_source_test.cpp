@@ -5,6 +5,7 @@
 // First: libvips brings glib, whose "signals" fields Qt's keyword macro would break.
 #include "support/Pictures.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "photos/LibraryPhotosSource.h"
 #include "photos/PhotoMetadata.h"
 #include "photos/PhotosSourceError.h"
+#include "photos/PicturesIdentifier.h"
 #include "photos/PicturesLibrary.h"
 #include "support/BindMount.h"
 #include "support/LogCapture.h"
@@ -34,6 +36,7 @@
 #include "support/PoolFilePermissions.h"
 #include "support/ScriptedChangeConfirmer.h"
 #include "support/ScriptedPhotoLibrary.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMedia.h"
@@ -454,6 +457,190 @@ TEST_F(PhotosSourceTest, ExtraCopyStaysWhenNoKeptCopyIsLeft) {
         // Nothing left to remove asks nothing.
         EXPECT_EQ(confirmer->questions.size(), c.extraGoes ? 1u : 0u);
     }
+}
+
+namespace {
+
+/// Writes other bytes of the same length into the file, as an editor saving in place does, with a later
+/// modification time.
+void rewriteAtTheSameSize(const fs::path& file) {
+    std::string content = readFile(file);
+    for (char& c : content) c = static_cast<char>(c ^ 0x5a);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+}
+
+/// Puts another file of the same content in the file's place: a new inode (made while the old one still
+/// lives, so that it cannot be reused), the same name and size.
+void replaceWithACopy(const fs::path& file) {
+    const fs::path copy = file.parent_path() / "copy.tmp";
+    std::ofstream(copy, std::ios::binary) << readFile(file);
+    fs::rename(copy, file);
+}
+
+} // namespace
+
+// Every removal checks, when it acts (after the confirmation), that the item is still the file the scan saw
+// and that a kept copy of an extra still is: what changed before or while the question was open stays in
+// place and is reported as such, never counted as removed.
+TEST_F(PhotosSourceTest, RemovalChecksEachItemWhenItActs) {
+    enum class When { beforeRemoving, whileAsking };
+    struct Case {
+        const char* name;
+        When when;
+        std::function<void(const fs::path& keeper, const fs::path& extra)> change;
+        bool extraGoes;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", When::whileAsking, [](const fs::path&, const fs::path&) {}, true},
+        {"kept copy deleted while asking", When::whileAsking,
+         [](const fs::path& keeper, const fs::path&) { fs::remove(keeper); }, false},
+        {"kept copy rewritten at the same size while asking", When::whileAsking,
+         [](const fs::path& keeper, const fs::path&) { rewriteAtTheSameSize(keeper); }, false},
+        {"extra rewritten at the same size before removing", When::beforeRemoving,
+         [](const fs::path&, const fs::path& extra) { rewriteAtTheSameSize(extra); }, false},
+        {"extra rewritten at the same size while asking", When::whileAsking,
+         [](const fs::path&, const fs::path& extra) { rewriteAtTheSameSize(extra); }, false},
+        {"extra replaced by a copy while asking", When::whileAsking,
+         [](const fs::path&, const fs::path& extra) { replaceWithACopy(extra); }, false},
+        {"extra deleted before removing", When::beforeRemoving,
+         [](const fs::path&, const fs::path& extra) { fs::remove(extra); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(pictures);
+        fs::remove_all(trashFiles().parent_path());
+        confirmer->questions.clear();
+        const fs::path keeper = bytes("WhatsApp/IMG-20240101-WA0001.jpg", "same photo");
+        const fs::path extra = bytes("Other/IMG-20240101-WA0002.jpg", "same photo");
+        const std::vector<PhotoItem> items = scan();
+        const PhotoItem going = named(items, "IMG-20240101-WA0002.jpg");
+        const PhotosSource::CopiesKept kept{{going.localIdentifier, {named(items, "IMG-20240101-WA0001.jpg")}}};
+        const std::string extraBefore = readFile(extra);
+        if (c.when == When::beforeRemoving) c.change(keeper, extra);
+        else confirmer->whileAsking = [&] { c.change(keeper, extra); };
+
+        const std::set<std::string> stayed = await(source.deleteItems({going}, kept));
+        confirmer->whileAsking = nullptr;
+
+        EXPECT_EQ(stayed, c.extraGoes ? std::set<std::string>{} : std::set<std::string>{going.localIdentifier});
+        if (c.extraGoes) {
+            EXPECT_FALSE(fs::exists(extra));
+            EXPECT_EQ(namesIn(trashFiles()), (std::set<std::string>{"IMG-20240101-WA0002.jpg"}));
+        } else {
+            EXPECT_TRUE(namesIn(trashFiles()).empty());
+        }
+    }
+}
+
+// A Live Photo's video goes with its photo only when the scan listed it as the photo's: a video put beside the
+// photo since is another file (its only copy, perhaps) and stays; a listed video changed since keeps the
+// whole Live Photo in place.
+TEST_F(PhotosSourceTest, RemovalTakesOnlyTheResourcesTheScanListed) {
+    struct Case {
+        const char* name;
+        bool videoListed;
+        std::function<void(const fs::path& video)> meanwhile;
+        std::set<std::string> inTrash;
+        std::set<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"listed video goes with its photo", true, [](const fs::path&) {},
+         {"IMG-20240101-WA0001.jpg", "IMG-20240101-WA0001.mov"}, {}},
+        {"video put beside the photo since stays", false, [](const fs::path&) {}, {"IMG-20240101-WA0001.jpg"},
+         {"IMG-20240101-WA0001.mov"}},
+        {"listed video rewritten since keeps the Live Photo", true,
+         [](const fs::path& video) { rewriteAtTheSameSize(video); }, {},
+         {"IMG-20240101-WA0001.jpg", "IMG-20240101-WA0001.mov"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(pictures);
+        fs::remove_all(trashFiles().parent_path());
+        bytes("Camera/IMG-20240101-WA0001.jpg", "a photo");
+        const fs::path video = pictures / "Camera/IMG-20240101-WA0001.mov";
+        if (c.videoListed) bytes("Camera/IMG-20240101-WA0001.mov", "29 MB of a unique video");
+        const std::vector<PhotoItem> items = scan();
+        ASSERT_EQ(items.size(), 1u);
+        if (!c.videoListed) bytes("Camera/IMG-20240101-WA0001.mov", "29 MB of a unique video");
+        c.meanwhile(video);
+
+        const std::set<std::string> stayed = await(source.deleteItems(items, {}));
+
+        EXPECT_EQ(stayed.empty(), !c.inTrash.empty());
+        EXPECT_EQ(namesIn(trashFiles()), c.inTrash);
+        EXPECT_EQ(namesIn(pictures / "Camera"), c.left);
+    }
+}
+
+// A photo edited while the library's question is open is not replaced by a compressed copy of its old
+// content: it stays as the user left it, nothing goes to the Trash, and no saving is reported for it.
+TEST_F(PhotosSourceTest, CompressionLeavesAPhotoEditedWhileAskingInPlace) {
+    const fs::path file = photo("WhatsApp/IMG-20240101-WA0001.jpg", 3000, 2000);
+    const std::vector<PhotoItem> items = scan();
+    std::string edited;
+    confirmer->whileAsking = [&] {
+        rewriteAtTheSameSize(file);
+        edited = readFile(file);
+    };
+
+    const auto saved = await(source.compress(items, Compressor(CompressionSettings::standard())));
+
+    ASSERT_EQ(confirmer->questions.size(), 1u);
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(readFile(file), edited);
+    EXPECT_TRUE(namesIn(trashFiles()).empty());
+    EXPECT_EQ(namesIn(pictures / "WhatsApp"), (std::set<std::string>{"IMG-20240101-WA0001.jpg"}));
+}
+
+// A Trash inside the Pictures folder (the user keeps a data folder there) holds thrown-away copies, never
+// photos of the library: else a trashed copy could become the kept copy of its duplicates.
+TEST_F(PhotosSourceTest, TrashFoldersInsideThePicturesFolderAreNotListed) {
+    const ScopedEnvironment dataInPictures({{"XDG_DATA_HOME", (pictures / "Data").string()}});
+    bytes("WhatsApp/IMG-20240101-WA0001.jpg", "kept");
+    bytes("Data/Trash/files/IMG-20240101-WA0002.jpg", "trashed");
+    bytes("Data/Trash/info/IMG-20240101-WA0002.jpg.trashinfo", "[Trash Info]");
+    bytes("Drive/.Trash-1000/files/IMG-20240101-WA0003.jpg", "trashed on a drive");
+    bytes("Data/Photos/IMG-20240101-WA0004.jpg", "beside the Trash");
+    EXPECT_EQ(filenamesOf(scan()), (std::vector<std::string>{"IMG-20240101-WA0001.jpg", "IMG-20240101-WA0004.jpg"}));
+}
+
+// FAT and exFAT give a file another inode number when the kernel reads it into its cache again (as do SMB
+// and FUSE mounts): there an asset is named by its path alone, which names the file whatever its inode.
+TEST(PicturesIdentifierTest, PathAloneWhereTheFileSystemRenumbersFiles) {
+    struct Case {
+        const char* name;
+        int64_t filesystemType;  // statfs f_type
+        bool stable;
+    };
+    const std::vector<Case> cases = {
+        {"ext4", 0xef53, true},       {"btrfs", 0x9123683e, true},  {"xfs", 0x58465342, true},
+        {"tmpfs", 0x01021994, true},  {"nfs", 0x6969, true},        {"vfat", 0x4d44, false},
+        {"exfat", 0x2011bab0, false}, {"cifs", 0xff534d42, false},  {"smb2", 0xfe534d42, false},
+        {"fuse", 0x65735546, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PicturesIdentifier::hasStableInodes(c.filesystemType), c.stable) << c.name;
+
+    EXPECT_EQ(PicturesIdentifier::ofAsset("WhatsApp/IMG 1.jpg", 42), "WhatsApp/IMG 1.jpg#42");
+    EXPECT_EQ(PicturesIdentifier::ofAsset("WhatsApp/IMG 1.jpg", std::nullopt), "WhatsApp/IMG 1.jpg#");
+    const auto pathOnly = PicturesIdentifier::assetPlace("WhatsApp/IMG 1.jpg#");
+    ASSERT_TRUE(pathOnly);
+    EXPECT_EQ(pathOnly->relativePath, "WhatsApp/IMG 1.jpg");
+    EXPECT_EQ(pathOnly->inode, std::nullopt);
+    EXPECT_EQ(PicturesIdentifier::assetPlace("WhatsApp/IMG 1.jpg#4x"), std::nullopt);
+}
+
+TEST_F(PhotosSourceTest, PathOnlyIdentifierNamesTheFileWhateverItsInode) {
+    const fs::path file = bytes("WhatsApp/IMG-20240101-WA0001.jpg", "a photo");
+    const std::string byPath = PicturesIdentifier::ofAsset("WhatsApp/IMG-20240101-WA0001.jpg", std::nullopt);
+    const std::string byInode = named(scan(), "IMG-20240101-WA0001.jpg").localIdentifier;
+    replaceWithACopy(file);  // what a FAT volume's renumbering looks like from here
+
+    EXPECT_TRUE(library->assets({byInode}).empty());
+    const std::vector<PhotoAsset> found = library->assets({byPath});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].resources.at(0).originalFilename, "IMG-20240101-WA0001.jpg");
+    EXPECT_EQ(found[0].resources.at(0).fileSize, 7);
 }
 
 TEST_F(PhotosSourceTest, DecliningChangesNothingAndThrowsTheLibrarysError) {

@@ -70,7 +70,7 @@ LargeFilesList::LargeFilesList(AppModel& model, QWidget* parent) : QWidget(paren
             [this](int row) { model_.setLargeThresholdMB(sizePicker_->itemData(row).toLongLong()); });
     connect(selectAll, &QPushButton::clicked, this, [this] {
         // Exactly the entries shown, replacing whatever was selected on any tab.
-        model_.selectAllLargeEntries();
+        model_.selectShownEntries(shown_);
     });
     connect(selectNone, &QPushButton::clicked, this, [this] { model_.setSelection({}); });
     connect(&model_, &AppModel::allEntriesChanged, this, &LargeFilesList::refresh);
@@ -98,6 +98,7 @@ void LargeFilesList::refresh() {
     summary_->updateGeometry();
 
     const bool empty = large.entries.empty();
+    shown_ = large;
     list_->listModel().setEntries(std::move(large.entries), std::move(large.index));
     list_->expandEverySection();
     pages_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : list_);

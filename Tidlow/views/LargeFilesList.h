@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "model/Entry.h"
+#include "model/EntryIndex.h"
 
 class QComboBox;
 class QLabel;
@@ -44,6 +45,7 @@ private:
     QStackedLayout* pages_;
     EntryListView* list_;
     UnavailableContentView* empty_;
+    PickedEntries shown_;  ///< the list as last drawn: what "Select All" selects
 };
 
 } // namespace tidlow

@@ -6,7 +6,8 @@
 
 namespace tidlow::test {
 
-/// Answers the library's confirmation at once with `answer` and remembers every question.
+/// Answers the library's confirmation at once with `answer` and remembers every question. `whileAsking`, when
+/// set, runs while the question is open: what the user's other programs do meanwhile.
 class ScriptedChangeConfirmer : public ChangeConfirmer {
 public:
     bool answer = true;

@@ -22,6 +22,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "AgeFilter.h"
+#include "Calendar.h"
 #include "CleaningRecord.h"
 
 #include "ActionBar.h"
@@ -597,4 +599,47 @@ TEST_F(MainWindowTest, MovingTheExtraCopiesToTheTrashEndToEnd) {
     EXPECT_TRUE(content->actionBar()->showsResult());
     EXPECT_EQ(content->actionBar()->resultLabel()->text().toStdString(), *model->lastResult());
     EXPECT_NE(content->actionBar()->resultLabel()->text().indexOf("Moved 3 files to the Trash"), -1);
+}
+
+// "Select All" selects the rows drawn, not the list worked out again: with an age filter on, a video that
+// crosses the cutoff after the list was drawn is never shown, so it is not selected (and so never trashed).
+TEST_F(MainWindowTest, LargeFilesSelectAllSelectsExactlyTheRowsShown) {
+    const Calendar calendar = Calendar::current();
+    const auto secondsPastCutoff = [&](double modified) {
+        return modified - calendar.addingMonths(-3, Date::now())->unixSeconds();
+    };
+    dir.write("Backup/Family/VID-old.mp4", std::string(6'000'000, 'o'));
+    setAge("Backup/Family/VID-old.mp4", 400);
+    const fs::path crossing = dir.write("Backup/Friends/VID-crossing.mp4", std::string(6'000'000, 'c'));
+    double crossingModified = 0;
+    const auto placeJustInsideTheCutoff = [&] {
+        crossingModified = calendar.addingMonths(-3, Date::now())->unixSeconds() + 6;
+        setModified(crossing, crossingModified);
+    };
+    placeJustInsideTheCutoff();
+    showOnBackup();
+    // On a slow machine the scan may outlast the margin: the video is then placed again and scanned again.
+    for (int tries = 0; tries < 3 && secondsPastCutoff(crossingModified) < 1; ++tries) {
+        placeJustInsideTheCutoff();
+        await(model->scan());
+    }
+    model->setTab(Tab::large);
+    model->setLargeThresholdMB(5);
+    auto* list = qobject_cast<LargeFilesList*>(content->shownList());
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(secondsPastCutoff(crossingModified), 0.5) << "the scans took too long to draw the list in time";
+    model->setAgeFilter(AgeFilter::threeMonths);  // drawn now, before the video crosses the cutoff
+    ASSERT_EQ(list->list()->listModel().rowCount(), 1);
+    ASSERT_EQ(list->list()->listModel().index(0, 0).data(EntryListModel::EntryIdRole).toString().toStdString(),
+              id("Family/VID-old.mp4"));
+    // Bounded: the cutoff passes the video within seconds.
+    ASSERT_TRUE(waitUntil([&] { return secondsPastCutoff(crossingModified) < 0; }));
+
+    QPushButton* selectAll = nullptr;
+    for (QPushButton* button : list->findChildren<QPushButton*>())
+        if (button->text() == "Select All") selectAll = button;
+    ASSERT_NE(selectAll, nullptr);
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+
+    EXPECT_EQ(model->selection().ids(), (std::set<std::string>{id("Family/VID-old.mp4")}));
 }
