@@ -204,6 +204,7 @@ TEST_F(HistoryViewTest, PutBackWhoseTrashCopyWentSinceItWasShownSaysItCouldNot) 
     option.widget = view.list();
     QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
                       view.rowDelegate()->putBackButtonRect(option).center());
+    ASSERT_TRUE(waitUntil([] { return !CleaningLog::shared().isWorking(); }));
 
     EXPECT_TRUE(view.errorLabel()->isVisible());
     EXPECT_TRUE(view.errorLabel()->text().startsWith("Couldn't put back photo.jpg")) << view.errorLabel()->text().toStdString();
@@ -236,6 +237,7 @@ TEST_F(HistoryViewTest, PutBackFromTheKeyboardOrTheBusKeepsTheCurrentRow) {
     // Newest first: "second" on top.
     list.setCurrentIndex(list.model()->index(1, 0));
     QTest::keyClick(&list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return !CleaningLog::shared().isWorking(); }));
     EXPECT_TRUE(fs::exists(dir / "Chats/A/first.jpg"));
     EXPECT_EQ(list.currentIndex(), list.model()->index(1, 0)) << "the keyboard stays where it was";
 
@@ -249,6 +251,7 @@ TEST_F(HistoryViewTest, PutBackFromTheKeyboardOrTheBusKeepsTheCurrentRow) {
     ASSERT_EQ(second->childCount(), 1);
     EXPECT_EQ(second->child(0)->text(QAccessible::Name), "Put Back");
     second->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([] { return !CleaningLog::shared().isWorking(); }));
     EXPECT_TRUE(fs::exists(dir / "Chats/A/second.jpg"));
     EXPECT_TRUE(rows->child(0)->text(QAccessible::Name).endsWith(", Put back"));
     EXPECT_EQ(list.currentIndex(), list.model()->index(1, 0));
