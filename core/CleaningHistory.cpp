@@ -440,6 +440,16 @@ void CleaningHistory::add(std::vector<CleaningRecord> batch) {
     saveLocked();
 }
 
+bool CleaningHistory::saveUnsaved() {
+    std::lock_guard guard(lock_);
+    if (unsaved_.empty()) return true;
+    const HistoryFileLock fileLock(fileURL_);
+    if (fileLock.heldElsewhere()) return false;
+    takeInOtherWritersLocked();
+    saveLocked();
+    return unsaved_.empty();
+}
+
 void CleaningHistory::putBack(const Uuid& id) {
     std::lock_guard guard(lock_);
     const HistoryFileLock fileLock(fileURL_);

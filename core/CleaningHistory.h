@@ -89,6 +89,9 @@ public:
     /// Puts the batch, sorted newest first (equal dates keep their order), ahead of the current records and
     /// keeps at most `limit`. An empty batch does nothing.
     void add(std::vector<CleaningRecord> batch);
+    /// Writes the records that an earlier change kept in memory because another program held the lock. True
+    /// when nothing is left unsaved; false when the lock is still held (or the save failed).
+    bool saveUnsaved();
     /// Moves the file of the record with this id back from the Trash (for a compressed file, its smaller
     /// replacement goes to the Trash first, and comes back when the original cannot) and marks the record.
     /// Throws PutBackError: notPossible when there is no such record or it cannot be put back, moveFailed

@@ -1,6 +1,10 @@
 #include "model/CleaningLog.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QCoreApplication>
+#include <QtConcurrent>
 #include <QString>
 
 #include "platform/ApplicationSupport.h"
@@ -49,9 +53,17 @@ CleaningLog& CleaningLog::shared() {
 CleaningLog::CleaningLog() : store_(applicationSupportFolder() / "Tidlow" / "history.json") {
     worker_.setMaxThreadCount(1);
     if (QCoreApplication* application = QCoreApplication::instance()) {
-        // Records still being written when the program quits are written before it ends. The wait is bounded:
-        // a writer waits for another program's lock only a bounded time.
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] { worker_.waitForDone(30'000); });
+        // Records still being written when the program quits are written before it ends, and so are records an
+        // earlier change kept in memory while another program held the lock (no next change will take them
+        // along). The wait is bounded: each try waits for the other program's lock only a bounded time.
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            // After what is queued: a dozen tries, each waiting `lockWait` for the lock at most.
+            QtConcurrent::run(&worker_, [this] {
+                for (int tries = 1; !store_.saveUnsaved() && tries < 12; ++tries)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            });
+            worker_.waitForDone(30'000);
+        });
     }
     load();
 }

@@ -396,6 +396,21 @@ TEST_F(CleaningHistoryTest, LockKeptByAnotherProgramDelaysTheRecordsButLosesNone
               (std::vector<std::string>{"after", "while locked", "before"}));
 }
 
+TEST_F(CleaningHistoryTest, RecordsKeptWhileLockedAreSavedWhenAskedWithNoFurtherChange) {
+    CleaningHistory store(file);
+    store.add({record(100, "before")});
+    LockHeldElsewhere other(file);
+    EXPECT_TRUE(endsInTime(other, [&] { store.add({record(200, "while locked")}); }));
+    EXPECT_TRUE(endsInTime(other, [&] { EXPECT_FALSE(store.saveUnsaved()) << "the lock is still held"; }));
+    EXPECT_EQ(namesOf(CleaningHistory(file).records()), std::vector<std::string>{"before"});
+
+    // What the program does as it quits: no next change comes to take the records along.
+    other.release();
+    EXPECT_TRUE(store.saveUnsaved());
+    EXPECT_EQ(namesOf(CleaningHistory(file).records()), (std::vector<std::string>{"while locked", "before"}));
+    EXPECT_TRUE(store.saveUnsaved()) << "nothing left to save";
+}
+
 namespace {
 
 /// Putting back needs a real Trash: a temporary home with its own.
