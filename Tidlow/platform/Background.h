@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/qtconcurrenttask.h>
 
+#include "platform/BackgroundPool.h"
 #include "platform/BackgroundThread.h"
 
 namespace tidlow {
@@ -59,7 +60,7 @@ QCoro::Task<Result> awaitOutcome(QFuture<std::shared_ptr<Outcome<Result>>> futur
 
 } // namespace detail
 
-/// Runs `work(args...)` on a thread of Qt's global pool and resumes the awaiting coroutine on its own thread,
+/// Runs `work(args...)` on a thread of `backgroundPool()` and resumes the awaiting coroutine on its own thread,
 /// from its event loop, with the result. An exception thrown by the work is thrown again at the `co_await`. The arguments are
 /// moved to the worker: hand it plain values, nothing of the caller's.
 ///
@@ -87,6 +88,7 @@ QCoro::Task<std::invoke_result_t<Work, Args...>> runInBackground(TaskPriority pr
                       }
                       return outcome;
                   })
+                      .onThreadPool(backgroundPool())
                       .withPriority(static_cast<int>(priority))
                       .spawn();
     return detail::awaitOutcome<Result>(std::move(future));

@@ -19,6 +19,7 @@
 #include "support/ModelTestSupport.h"
 #include "support/NotificationServer.h"
 #include "support/PoolFilePermissions.h"
+#include "platform/BackgroundPool.h"
 
 namespace tidlow {
 namespace {
@@ -271,7 +272,7 @@ TEST_F(SizeMonitorTest, StartOnce) {
     EXPECT_EQ(monitor->total(), 100);
 
     // Let every measurement that was started finish and publish.
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(checked.count(), 1);
