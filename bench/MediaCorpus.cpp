@@ -1,5 +1,5 @@
-// tidlow-bench make-corpus DIR N [--small] [--seed S]: a folder tree shaped like a phone's chat media, for the
-// scan and duplicate benchmarks.
+// tidlow-bench make-corpus DIR N [--small] [--seed S] [--many-groups]: a folder tree shaped like a phone's chat
+// media, for the scan, duplicate and window benchmarks.
 //
 // One folder per chat (a few very busy chats, many quiet ones), the files in it under random names. Kinds and sizes follow what such a folder holds: mostly photos of a
 // hundred kilobytes or so, stickers, voice notes, some videos of a megabyte or more, a few documents and
@@ -9,13 +9,16 @@
 // Content is real random bytes, so no two originals are alike and a hash has to read every byte. To keep
 // the disk use down, files over 256 KiB are sparse after their first 64 KiB: every 64 KiB block starts with
 // 4 KiB of random bytes and the rest is a hole (read back as zeros). With --small every file has 1 to 64
-// bytes: the shape for measuring a scan of a million files. The same N and seed always give the same tree.
+// bytes: the shape for measuring a scan of a million files. With --many-groups the copies are spread over many
+// more originals (most are forwarded once), in fewer, fuller chats, as a home that keeps every forward: about
+// 16,000 groups of copies in 100,000 files instead of about 5,000. The same arguments always give the same tree.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -35,21 +38,32 @@ namespace fs = std::filesystem;
 
 struct KindShape {
     const char* extension;
-    double share;         ///< of the files
     double medianBytes;   ///< sizes are log-normal around this
     double sigma;
     double minBytes, maxBytes;
     double forwardWeight;  ///< how readily a file of this kind is forwarded
 };
 
-const KindShape shapes[] = {
-    {"jpg", 0.57, 110e3, 0.6, 15e3, 1.5e6, 1.0},   // photos, as the app recompresses them
-    {"webp", 0.14, 20e3, 0.5, 4e3, 500e3, 1.0},    // stickers
-    {"opus", 0.18, 30e3, 0.9, 3e3, 2e6, 0.1},      // voice notes
-    {"mp4", 0.05, 1.2e6, 0.8, 150e3, 40e6, 1.0},   // videos
-    {"pdf", 0.05, 250e3, 1.2, 10e3, 20e6, 0.5},    // documents
-    {"m4a", 0.01, 2.5e6, 0.5, 300e3, 12e6, 0.3},   // songs and other audio
+constexpr size_t kindCount = 6;
+const KindShape shapes[kindCount] = {
+    {"jpg", 110e3, 0.6, 15e3, 1.5e6, 1.0},   // photos, as the app recompresses them
+    {"webp", 20e3, 0.5, 4e3, 500e3, 1.0},    // stickers
+    {"opus", 30e3, 0.9, 3e3, 2e6, 0.1},      // voice notes
+    {"mp4", 1.2e6, 0.8, 150e3, 40e6, 1.0},   // videos
+    {"pdf", 250e3, 1.2, 10e3, 20e6, 0.5},    // documents
+    {"m4a", 2.5e6, 0.5, 300e3, 12e6, 0.3},   // songs and other audio
 };
+
+/// What differs between the usual corpus and the one with many groups of copies.
+struct CorpusShape {
+    double kindShares[kindCount];  ///< of the originals, in the order of `shapes`
+    int64_t filesPerChat;
+    double reforwardShare;  ///< of the copies, how many copy a file that was forwarded before
+};
+
+const CorpusShape usualShape{{0.57, 0.14, 0.18, 0.05, 0.05, 0.01}, 150, 0.3};
+// By count of all files, copies included: 62 % photos, 18 % voice notes, 10 % stickers, 5 % documents, 5 % videos.
+const CorpusShape manyGroupsShape{{0.59, 0.10, 0.22, 0.045, 0.055, 0.0}, 617, 0.0};
 
 constexpr int64_t denseLimit = 256 * 1024;
 constexpr int64_t denseHead = 64 * 1024;
@@ -132,12 +146,13 @@ std::string mediaName(std::mt19937_64& random, const char* extension) {
            hexDigits(random, 4) + "-" + hexDigits(random, 12) + "." + extension;
 }
 
-std::vector<PlannedFile> planCorpus(const fs::path& root, int64_t count, bool small, uint64_t seed) {
+std::vector<PlannedFile> planCorpus(const fs::path& root, int64_t count, bool small, uint64_t seed,
+                                    const CorpusShape& corpus) {
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
 
     // Busy and quiet chats: activity falls off with rank.
-    const int64_t chatCount = std::max<int64_t>(1, count / 150);
+    const int64_t chatCount = std::max<int64_t>(1, count / corpus.filesPerChat);
     std::vector<std::string> chats;
     std::vector<double> activity;
     for (int64_t rank = 1; rank <= chatCount; ++rank) {
@@ -145,9 +160,7 @@ std::vector<PlannedFile> planCorpus(const fs::path& root, int64_t count, bool sm
         activity.push_back(1.0 / std::pow(static_cast<double>(rank), 0.9));
     }
     std::discrete_distribution<size_t> pickChat(activity.begin(), activity.end());
-    std::vector<double> kindShares;
-    for (const KindShape& shape : shapes) kindShares.push_back(shape.share);
-    std::discrete_distribution<size_t> pickKind(kindShares.begin(), kindShares.end());
+    std::discrete_distribution<size_t> pickKind(std::begin(corpus.kindShares), std::end(corpus.kindShares));
 
     const double now = 1'700'000'000.0, threeYears = 3 * 365.25 * 86400;
     std::vector<PlannedFile> files;
@@ -160,7 +173,7 @@ std::vector<PlannedFile> planCorpus(const fs::path& root, int64_t count, bool sm
         if (!originals.empty() && unit(random) < 0.2) {
             // A forwarded copy: an often-forwarded file again, or any file, more likely a photo than a voice note.
             size_t source;
-            if (!forwarded.empty() && unit(random) < 0.3) {
+            if (!forwarded.empty() && unit(random) < corpus.reforwardShare) {
                 source = forwarded[random() % forwarded.size()];
             } else {
                 do source = originals[random() % originals.size()];
@@ -197,9 +210,11 @@ int runMakeCorpus(const std::vector<std::string>& args) {
     const int64_t count = std::stoll(args[1]);
     bool small = false;
     uint64_t seed = 1;
+    const CorpusShape* corpus = &usualShape;
     for (size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--small") small = true;
         else if (args[i] == "--seed" && i + 1 < args.size()) seed = std::stoull(args[++i]);
+        else if (args[i] == "--many-groups") corpus = &manyGroupsShape;
         else return 2;
     }
     std::error_code error;
@@ -208,7 +223,7 @@ int runMakeCorpus(const std::vector<std::string>& args) {
         return 1;
     }
 
-    const std::vector<PlannedFile> files = planCorpus(root, count, small, seed);
+    const std::vector<PlannedFile> files = planCorpus(root, count, small, seed, *corpus);
     std::set<fs::path> folders;
     for (const PlannedFile& file : files) folders.insert(fs::path(file.path).parent_path());
     for (const fs::path& folder : folders) fs::create_directories(folder);
@@ -223,19 +238,24 @@ int runMakeCorpus(const std::vector<std::string>& args) {
     }
 
     int64_t bytes = 0;
-    std::set<uint64_t> seeds;
+    std::map<uint64_t, int> copiesOfSeed;
+    std::map<std::string, int> filesOfKind;
     for (const PlannedFile& file : files) {
         bytes += file.size;
-        seeds.insert(file.contentSeed);
+        ++copiesOfSeed[file.contentSeed];
+        ++filesOfKind[fs::path(file.path).extension().string()];
     }
-    std::printf("files %zu\nbytes %lld\nforwarded copies %zu\nchat folders %lld\n", files.size(),
-                static_cast<long long>(bytes), files.size() - seeds.size(),
-                static_cast<long long>(std::max<int64_t>(1, count / 150)));
+    size_t groups = 0;
+    for (const auto& [seed, copies] : copiesOfSeed) groups += copies > 1 ? 1 : 0;
+    std::printf("files %zu\nbytes %lld\nforwarded copies %zu\ngroups of copies %zu\nchat folders %zu\n", files.size(),
+                static_cast<long long>(bytes), files.size() - copiesOfSeed.size(), groups, folders.size());
+    for (const auto& [extension, number] : filesOfKind)
+        std::printf("%s %.1f %%\n", extension.c_str(), 100.0 * number / static_cast<double>(files.size()));
     return 0;
 }
 
 const BenchCommand makeCorpusCommand("make-corpus",
-                                     "make-corpus DIR N [--small] [--seed S]  build a chat-media tree of N files",
+                                     "make-corpus DIR N [--small] [--seed S] [--many-groups]  build a chat-media tree of N files",
                                      runMakeCorpus);
 
 } // namespace

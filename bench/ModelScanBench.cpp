@@ -14,6 +14,7 @@
 #include "platform/BlockingWait.h"
 #include "MainThreadWatch.h"
 #include "model/AppModel.h"
+#include "platform/BackgroundPool.h"
 
 namespace tidlow::bench {
 namespace {
@@ -57,7 +58,7 @@ int run(const std::vector<std::string>& args) {
 
     // The derived lists are computed afresh on every read, that is on every redraw of the lists that show
     // them. Measured once the replaced results have been freed, in the main thread's processor time.
-    QThreadPool::globalInstance()->waitForDone();
+    tidlow::backgroundPool().waitForDone();
     for (AgeFilter filter : {AgeFilter::any, AgeFilter::threeMonths}) {
         model.setAgeFilter(filter);
         model.setLargeThresholdMB(0);

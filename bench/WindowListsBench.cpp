@@ -33,6 +33,7 @@
 #include "ThumbnailView.h"
 #include "desktop/ThumbnailStore.h"
 #include "model/AppModel.h"
+#include "platform/BackgroundPool.h"
 
 namespace tidlow::bench {
 namespace {
@@ -229,7 +230,7 @@ int runThumbnails(const std::vector<std::string>& args) {
     std::printf("pictures-kept %d\n", ThumbnailStore::shared().count());
     std::printf("screen-scale %.1f\n", ThumbnailStore::screenScale());
     std::printf("peak-memory-mb %.0f\n", static_cast<double>(peakResidentBytes()) / 1e6);
-    QThreadPool::globalInstance()->waitForDone();
+    tidlow::backgroundPool().waitForDone();
     return 0;
 }
 

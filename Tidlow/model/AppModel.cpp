@@ -188,8 +188,12 @@ void AppModel::setAnalysisStop(std::shared_ptr<StopFlag> flag) {
 
 // Fields that tell on every assignment.
 
-void AppModel::setDuplicateSections(std::vector<DuplicateSection> sections) {
+void AppModel::setDuplicateSections(std::vector<DuplicateSection> sections, std::vector<uint32_t> extraCopyPositions) {
     replaceShared(duplicateSections_, std::move(sections));
+    // The positions belong to the entries published just before the sections.
+    extraCopyPositions_ = std::move(extraCopyPositions);
+    extraCopiesIndex_ = extraCopyPositions_.empty() && !duplicateSections_->empty() ? std::weak_ptr<const EntryIndex>()
+                                                                                    : entries_;
     emit duplicateSectionsChanged();
 }
 

@@ -276,7 +276,9 @@ private:
     void setPhase(Phase phase);
     void setLastResult(std::optional<std::string> message);
     void setSummary(ScanSummary summary);
-    void setDuplicateSections(std::vector<DuplicateSection> sections);
+    /// Stores the sections; `extraCopyPositions`, when given, are the positions in `allEntries` of all their
+    /// extra copies (as the scan that made both found them).
+    void setDuplicateSections(std::vector<DuplicateSection> sections, std::vector<uint32_t> extraCopyPositions = {});
     /// Stores the entries with their id order and size order (each made here when none of their size is given).
     void setAllEntries(std::vector<Entry> entries, EntryIdOrder order = {}, std::vector<uint32_t> bySize = {});
     void setChatSections(std::vector<ChatSection> sections);
@@ -365,6 +367,11 @@ private:
     // The sections are shared with the lists that show them; each is replaced whole, never changed.
     std::shared_ptr<const std::vector<DuplicateSection>> duplicateSections_ =
         std::make_shared<const std::vector<DuplicateSection>>();
+    /// The positions of the extra copies of `duplicateSections_` in the entries of `extraCopiesIndex_`; used
+    /// only while that is still `entries_`. Not an owner, so that replaced entries are still freed off the
+    /// main thread.
+    std::vector<uint32_t> extraCopyPositions_;
+    std::weak_ptr<const EntryIndex> extraCopiesIndex_;
     /// `allEntries` with its id order, replaced whole; shared with the selections made of it. Never null.
     std::shared_ptr<const EntryIndex> entries_ = std::make_shared<const EntryIndex>();
     std::shared_ptr<const std::vector<ChatSection>> chatSections_ = std::make_shared<const std::vector<ChatSection>>();

@@ -122,7 +122,7 @@ QCoro::Task<> AppModel::scanFiles(fs::path root) {
                                                    chatDatabase);
     if (!alive) co_return;
     setAllEntries(std::move(results.entries), std::move(results.entryIdOrder), std::move(results.entriesBySize));
-    setDuplicateSections(std::move(results.duplicateSections));
+    setDuplicateSections(std::move(results.duplicateSections), std::move(results.extraCopyPositions));
     setChatSections(std::move(results.chatSections));
     selectForShownTab();
 }
@@ -146,7 +146,7 @@ QCoro::Task<> AppModel::scanPhotos() {
     setSummary(std::move(scan.summary));
     setAllEntries(std::move(scan.results.entries), std::move(scan.results.entryIdOrder),
                   std::move(scan.results.entriesBySize));
-    setDuplicateSections(std::move(scan.results.duplicateSections));
+    setDuplicateSections(std::move(scan.results.duplicateSections), std::move(scan.results.extraCopyPositions));
     // The chat sections stay as the start of the scan left them: empty.
     selectForShownTab();
 }
@@ -167,6 +167,14 @@ void AppModel::tabChanged() {
 }
 
 void AppModel::selectAllExtraCopies() {
+    const bool positionsFitEntries =
+        !extraCopiesIndex_.owner_before(entries_) && !entries_.owner_before(extraCopiesIndex_);
+    if (positionsFitEntries) {
+        // Marked by position: a search by id per extra copy took most of a scan's publishing on a home with
+        // tens of thousands of copies.
+        setSelection(Selection::atPositions(entries_, extraCopyPositions_));
+        return;
+    }
     Selection ids(entries_);
     for (const DuplicateSection& section : *duplicateSections_)
         for (const Entry& extra : section.extras) ids.insert(extra.id);

@@ -4,6 +4,8 @@
 
 #include <QThreadPool>
 
+#include "platform/BackgroundPool.h"
+
 namespace tidlow {
 
 /// Frees `old` on a worker thread: freeing the results of a scan of a hundred thousand files takes the main
@@ -11,7 +13,7 @@ namespace tidlow {
 /// lets go last frees it, so every owner of a large shared result lets go through here.
 template <typename T>
 void freeInBackground(T&& old) {
-    QThreadPool::globalInstance()->start([old = std::forward<T>(old)] {});
+    backgroundPool().start([old = std::forward<T>(old)] {});
 }
 
 /// Replaces a shared, never-changed value by a new one made of `value`; the old one is let go in the

@@ -21,22 +21,26 @@ std::unordered_map<std::string, size_t> indexById(const std::vector<Entry>& entr
     return index;
 }
 
-// One pair per group whose keeper has an entry; extras without an entry are left out.
+// One pair per group whose keeper has an entry; extras without an entry are left out. Each extra's position
+// in `entries` goes to `extraPositions`.
 template <typename Item, typename KeyOf>
 std::vector<DuplicateSection> duplicateSectionsOf(const std::vector<DuplicateGroup<Item>>& groups,
                                                   const std::vector<Entry>& entries,
                                                   const std::unordered_map<std::string, size_t>& indexOfId,
-                                                  KeyOf keyOf) {
+                                                  KeyOf keyOf, std::vector<uint32_t>& extraPositions) {
     std::vector<DuplicateSection> sections;
     sections.reserve(groups.size());
+    extraPositions.clear();
     for (const DuplicateGroup<Item>& group : groups) {
         const auto keeper = indexOfId.find(keyOf(group.keeper));
         if (keeper == indexOfId.end()) continue;
         DuplicateSection section{entries[keeper->second], {}};
         section.extras.reserve(group.extras.size());
         for (const Item& extra : group.extras)
-            if (const auto found = indexOfId.find(keyOf(extra)); found != indexOfId.end())
+            if (const auto found = indexOfId.find(keyOf(extra)); found != indexOfId.end()) {
                 section.extras.push_back(entries[found->second]);
+                extraPositions.push_back(static_cast<uint32_t>(found->second));
+            }
         sections.push_back(std::move(section));
     }
     return sections;
@@ -75,7 +79,8 @@ ScanResults fileScanResults(const std::vector<MediaItem>& items, const std::vect
 
     const std::unordered_map<std::string, size_t> indexOfId = indexById(results.entries);
     results.duplicateSections = duplicateSectionsOf(groups, results.entries, indexOfId,
-                                                    [](const MediaItem& item) { return item.id(); });
+                                                    [](const MediaItem& item) { return item.id(); },
+                                                    results.extraCopyPositions);
     results.chatSections.reserve(chats.size());
     for (const ChatUsage& chat : chats) {
         ChatSection section{chat.id, chat.name, {}};
@@ -111,7 +116,8 @@ PhotoScanResults photoScanResults(const std::vector<PhotoItem>& items,
     scan.summary = ScanSummary::fromSizes(sizes);
     scan.results.duplicateSections =
         duplicateSectionsOf(groups, scan.results.entries, indexById(scan.results.entries),
-                            [](const PhotoItem& item) -> const std::string& { return item.localIdentifier; });
+                            [](const PhotoItem& item) -> const std::string& { return item.localIdentifier; },
+                            scan.results.extraCopyPositions);
     scan.results.entryIdOrder = EntryIdOrder(scan.results.entries);
     scan.results.entriesBySize = positionsBySize(scan.results.entries);
     return scan;

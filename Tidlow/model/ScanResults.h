@@ -40,6 +40,9 @@ std::shared_ptr<FileListing> listFiles(const std::filesystem::path& root);
 struct ScanResults {
     std::vector<Entry> entries;                    ///< one per item, in the items' order
     std::vector<DuplicateSection> duplicateSections;
+    /// The position in `entries` of every extra copy of `duplicateSections`, so that selecting them all needs
+    /// no search by id on the main thread.
+    std::vector<uint32_t> extraCopyPositions;
     std::vector<ChatSection> chatSections;         ///< empty for the Photos library
     EntryIdOrder entryIdOrder;                     ///< of `entries`, sorted here rather than on the main thread
     std::vector<uint32_t> entriesBySize;           ///< `positionsBySize(entries)`, sorted here too

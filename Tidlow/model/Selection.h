@@ -39,6 +39,15 @@ public:
         return selection;
     }
 
+    /// The entries of `index` at these positions (each below the number of its entries).
+    static Selection atPositions(std::shared_ptr<const EntryIndex> index, const std::vector<uint32_t>& positions) {
+        Selection selection(std::move(index));
+        if (!selection.index_) return selection;
+        for (const uint32_t position : positions) selection.mark(position);
+        selection.settleMarks();
+        return selection;
+    }
+
     /// Moves the selection onto `index`, keeping its ids: the ids of its entries are marked, the others kept
     /// aside. One walk along both sorted lists of ids; nothing to do when it is on `index` already.
     void bindTo(const std::shared_ptr<const EntryIndex>& index);

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/qtconcurrenttask.h>
 
+#include "platform/BackgroundPool.h"
 #include "platform/BackgroundThread.h"
 
 namespace tidlow {
@@ -96,10 +97,11 @@ QCoro::Task<std::invoke_result_t<Work, Args...>> runOnPool(QThreadPool& pool, Ta
     return detail::awaitOutcome<Result>(std::move(future));
 }
 
-/// Runs `work(args...)` on a thread of Qt's global pool, as `runOnPool` does.
+/// Runs `work(args...)` on a thread of `backgroundPool()`, as `runOnPool` does. Never Qt's global pool: Qt's
+/// painting splits large fills across that one and waits for them.
 template <typename Work, typename... Args>
 QCoro::Task<std::invoke_result_t<Work, Args...>> runInBackground(TaskPriority priority, Work work, Args... args) {
-    return runOnPool(*QThreadPool::globalInstance(), priority, work, std::move(args)...);
+    return runOnPool(backgroundPool(), priority, work, std::move(args)...);
 }
 
 } // namespace tidlow

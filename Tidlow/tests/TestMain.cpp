@@ -22,6 +22,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include "platform/BackgroundPool.h"
 #include "support/LeftoverSweeper.h"
 #include "support/TempDir.h"
 
@@ -80,6 +81,7 @@ int runTests(int argc, char** argv, const std::filesystem::path& temporary, tidl
 #endif
         result = RUN_ALL_TESTS();
         // Background work still queued must not outlive the objects it reports to.
+        tidlow::backgroundPool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
     }
     if (bus > 0) ::kill(bus, SIGTERM);

@@ -19,6 +19,7 @@
 #include "support/ModelTestSupport.h"
 #include "support/ScriptedPhotosSource.h"
 #include "support/TempDir.h"
+#include "platform/BackgroundPool.h"
 
 using namespace tidlow;
 using namespace tidlow::test;
@@ -111,7 +112,7 @@ TEST_P(AppModelLifetimeTest, ContinuationsOfADestroyedModelTouchNothing) {
 }
 
 void waitForWorkers() {
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     // The continuations are resumed by jobs posted to the main thread.
     for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
 }

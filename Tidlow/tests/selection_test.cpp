@@ -84,6 +84,16 @@ TEST(SelectionTest, MatchingMarksInOnePassAndCountsEachIdOnce) {
     EXPECT_EQ(Selection::matching(index, [](const Entry&) { return false; }), Selection());
 }
 
+TEST(SelectionTest, PositionsMarkTheirEntriesAndEveryEntryOfTheSameId) {
+    const auto index = indexOf({entry("a"), entry("b"), entry("c"), entry("a")});
+    const Selection picked = Selection::atPositions(index, {3, 1});
+    EXPECT_EQ(picked.ids(), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(picked.size(), 2u);
+    EXPECT_EQ(visitedIds(picked), (std::vector<std::string>{"a", "b", "a"}));
+    EXPECT_EQ(picked, Selection({"a", "b"}));
+    EXPECT_EQ(Selection::atPositions(index, {}), Selection());
+}
+
 TEST(SelectionTest, ARescanKeepsTheIdsThatStillHaveEntries) {
     Selection selection({"a", "b", "gone"});
     selection.bindTo(indexOf(std::vector<std::string>{"a", "b"}));

@@ -20,6 +20,7 @@
 #include "support/ModelTestSupport.h"
 #include "support/NotificationServer.h"
 #include "support/PoolFilePermissions.h"
+#include "platform/BackgroundPool.h"
 #include "support/PoolTmpfsMount.h"
 
 namespace tidlow {
@@ -320,7 +321,7 @@ TEST_F(SizeMonitorTest, StartOnce) {
     EXPECT_EQ(monitor->total(), 100);
 
     // Let every measurement that was started finish and publish.
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(checked.count(), 1);

@@ -1,4 +1,5 @@
 #include "support/PoolFilePermissions.h"
+#include "platform/BackgroundPool.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -28,10 +29,10 @@ bool setFileCapabilities(bool effective) {
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
-// Runs `step` once on every thread the global pool may have: as many tasks as the pool has threads, each
+// Runs `step` once on every thread the background pool may have: as many tasks as the pool has threads, each
 // held until all have started, so no two of them share a thread.
 void onEveryPoolThread(bool effective) {
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &backgroundPool();
     const int threads = pool->maxThreadCount();
     std::mutex lock;
     std::condition_variable allStarted;

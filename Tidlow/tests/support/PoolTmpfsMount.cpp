@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include "support/TmpfsMount.h"
+#include "platform/BackgroundPool.h"
 
 namespace tidlow::test {
 
@@ -27,10 +28,10 @@ std::string joinMountNamespace(int namespaceFile) {
     return {};
 }
 
-/// Makes every thread the global pool may have join the namespace: as many tasks as it has threads, each held
+/// Makes every thread the background pool may have join the namespace: as many tasks as it has threads, each held
 /// until all have started, so no two share a thread. The first failure is returned.
 std::string onEveryPoolThread(int namespaceFile) {
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &backgroundPool();
     const int threads = pool->maxThreadCount();
     std::mutex lock;
     std::condition_variable allStarted;

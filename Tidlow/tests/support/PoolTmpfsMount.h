@@ -8,7 +8,7 @@ namespace tidlow::test {
 class TmpfsMount;
 
 /// A small tmpfs mounted on a folder (another volume, a full or a read-only disk) that the calling thread and
-/// every thread of Qt's global pool see, so that the model's background work writes to it: the mount lives in
+/// every thread of the background pool see, so that the model's background work writes to it: the mount lives in
 /// the calling thread's private mount namespace (see TmpfsMount), which each pool thread joins. Threads the
 /// pool starts later inherit it. Needs CAP_SYS_ADMIN: `mounted()` is false where that is not allowed, and
 /// `reason()` says why, for GTEST_SKIP.
