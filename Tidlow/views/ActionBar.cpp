@@ -84,7 +84,7 @@ void ActionBar::refresh() {
     const int64_t compressible = model_.selectedCompressibleCount();
     if (const auto& message = model_.lastResult()) {
         resultText_->setText(qtext(*message));
-        resultText_->setToolTip(qtext(*message));
+        resultText_->setToolTip(plainToolTip(qtext(*message)));
         status_->setCurrentWidget(result_);
     } else {
         // The count of the selection's ids, as the dialogs count them.

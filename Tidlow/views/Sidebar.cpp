@@ -42,7 +42,7 @@ QTreeWidgetItem* sourceItem(QTreeWidgetItem* section, const Source& source, cons
     item->setData(0, sourceRole, true);
     item->setData(0, kindRole, static_cast<int>(source.kind()));
     item->setData(0, valueRole, qtext(source.id()));
-    item->setToolTip(0, source.kind() == Source::Kind::folder ? qtext(source.id()) : text);
+    item->setToolTip(0, plainToolTip(source.kind() == Source::Kind::folder ? qtext(source.id()) : text));
     return item;
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTextDocument>
 
 #include "model/Formatting.h"
 
@@ -48,5 +49,9 @@ QString tabTitle(Tab tab) {
 QString byteCount(int64_t bytes) { return qtext(formatBytes(bytes)); }
 
 QString fileCount(int64_t count) { return qtext(formatFileCount(count)); }
+
+QString plainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
 
 } // namespace tidlow

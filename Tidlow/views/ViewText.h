@@ -27,6 +27,10 @@ QString fileCount(int64_t count);
 QString tabTitle(Tab tab);
 
 /// The text as a button or menu item shows it: an ampersand is a character, not a mnemonic mark.
+/// A tooltip that shows `text` as it is: Qt reads a tooltip that looks like markup as rich text, so a name
+/// such as "<i>Big" would show in italics without its tags.
+QString plainToolTip(const QString& text);
+
 inline QString literalButtonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 } // namespace tidlow

@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -358,6 +359,17 @@ TEST_F(MainWindowTest, AFolderNamedLikeMarkupReadsAsItsName) {
     content->show();
     waitForReady();
     EXPECT_EQ(whileWorking, QStringList{"Looking through <i>Big…"});
+    // A tooltip is shown as rich text when it looks like markup: it reads as the folder's path all the same.
+    const auto shownToolTip = [](const QString& tip) {
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip)) shown.setHtml(tip);
+        else shown.setPlainText(tip);
+        return shown.toPlainText().toStdString();
+    };
+    const QList<QTreeWidgetItem*> rows =
+        content->sidebar()->list()->findItems("<i>Big", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(shownToolTip(rows[0]->toolTip(0)), folder.string());
 
     fs::remove_all(folder);
     content->scanAgainButton()->click();
