@@ -8,8 +8,7 @@
 
 namespace tidlow {
 
-std::optional<std::string> readFileContents(const std::filesystem::path& path) {
-    // Not blocking: a FIFO put in the file's place must not wait for a writer; it is refused below.
+std::optional<OpenRegularFile> openRegularFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat info {};
@@ -17,8 +16,15 @@ std::optional<std::string> readFileContents(const std::filesystem::path& path) {
         ::close(fd);
         return std::nullopt;
     }
+    return OpenRegularFile{fd, static_cast<uint64_t>(info.st_size)};
+}
+
+std::optional<std::string> readFileContents(const std::filesystem::path& path) {
+    const std::optional<OpenRegularFile> file = openRegularFile(path);
+    if (!file) return std::nullopt;
+    const int fd = file->fd;
     // Sized from the file so that a large file is read in one pass; a file that grows meanwhile is read on.
-    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    std::string bytes(static_cast<size_t>(file->size), '\0');
     size_t length = 0;
     for (;;) {
         if (length == bytes.size()) bytes.resize(bytes.size() + 65536);

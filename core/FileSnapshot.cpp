@@ -7,17 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileContents.h"
+
 namespace tidlow {
 
 std::optional<FileSnapshot> FileSnapshot::read(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const size_t size = static_cast<size_t>(info.st_size);
+    const std::optional<OpenRegularFile> file = openRegularFile(path);
+    if (!file) return std::nullopt;
+    const int fd = file->fd;
+    const size_t size = static_cast<size_t>(file->size);
     // One byte more than the file should hold: reading it tells a file that grew meanwhile.
     std::unique_ptr<char[]> data(new (std::nothrow) char[size + 1 + padding]);
     if (!data) {

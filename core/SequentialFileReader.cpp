@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileContents.h"
+
 namespace tidlow {
 namespace {
 
@@ -17,14 +19,9 @@ constexpr size_t blockSize = size_t{1} << 20;
 } // namespace
 
 std::optional<SequentialFileReader> SequentialFileReader::open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return SequentialFileReader(fd, static_cast<uint64_t>(info.st_size));
+    const std::optional<OpenRegularFile> file = openRegularFile(path);
+    if (!file) return std::nullopt;
+    return SequentialFileReader(file->fd, file->size);
 }
 
 SequentialFileReader::SequentialFileReader(int fd, uint64_t size) : fd_(fd), size_(size) {}
