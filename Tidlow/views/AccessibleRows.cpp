@@ -163,7 +163,9 @@ public:
         return nullptr;
     }
     QString text(QAccessible::Text t) const override {
-        if (!isValid() || t != QAccessible::Name) return {};
+        if (!isValid()) return {};
+        if (t == QAccessible::Description) return index_.data(Qt::AccessibleDescriptionRole).toString();
+        if (t != QAccessible::Name) return {};
         return rows()->accessibleRowName(*view_, index_);
     }
     void setText(QAccessible::Text, const QString&) override {}

@@ -124,6 +124,9 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
         return model_.selection().contains(row->entry->id) ? Qt::Checked : Qt::Unchecked;
     case IsSectionRole: return false;
     case IsKeeperRole: return row->isKeeper;
+    case Qt::AccessibleDescriptionRole:
+        if (!row->isKeeper) return {};
+        [[fallthrough]];
     case KeeperHelpRole: {
         const EntryListSection* section = sectionAt(index);
         if (section && !section->keeperHelp.isEmpty()) return section->keeperHelp;

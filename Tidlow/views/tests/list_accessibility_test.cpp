@@ -173,6 +173,9 @@ TEST_F(ListAccessibilityTest, KeptCopyHasNoCheckBoxAndTheExtraOneHas) {
     ASSERT_NE(extra, nullptr);
     EXPECT_FALSE(kept->state().checkable);
     EXPECT_TRUE(extra->state().checkable);
+    // Qt's bridge to the accessibility bus passes "checked" on but not "checkable": the kept copy says so itself.
+    EXPECT_EQ(kept->text(QAccessible::Description), "Kept: the oldest copy");
+    EXPECT_EQ(extra->text(QAccessible::Description), "");
     EXPECT_FALSE(extra->state().checked);
     act(extra, QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(extra->state().checked);
