@@ -1,6 +1,7 @@
 // The main window over a real AppModel on small real folders: what is enabled when, the sidebar, which scan
 // starts when, the confirmation dialogs, the action bar's two forms, the summary bar, the duplicate and
 // large-files lists; and one run from a scan to files in the Trash.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -655,3 +656,35 @@ TEST_F(MainWindowTest, LargeFilesSelectAllSelectsExactlyTheRowsShown) {
 
     EXPECT_EQ(model->selection().ids(), (std::set<std::string>{id("Family/VID-old.mp4")}));
 }
+
+namespace tidlow {
+namespace {
+
+TEST_F(MainWindowTest, TabReachesEveryActionOfTheWindow) {
+    showOnBackup();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(content.get()));
+    ASSERT_FALSE(model->selection().empty()) << "the extra copies are selected, so the action bar's buttons work";
+    content->sidebar()->list()->setFocus();
+    std::set<QWidget*> reached;
+    for (int press = 0; press < 60; ++press) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    const std::map<std::string, QWidget*> actions = {
+        {"Choose Folder…", content->sidebar()->chooseFolderButton()},
+        {"Scan Again", content->scanAgainButton()},
+        {"the Duplicates list", content->shownList()},
+        {"Save Copies…", content->actionBar()->saveCopiesButton()},
+        {"Compress…", content->actionBar()->compressButton()},
+        {"Move to Trash…", content->actionBar()->trashButton()},
+    };
+    for (const auto& [name, widget] : actions) {
+        const bool inside = std::any_of(reached.begin(), reached.end(), [&](QWidget* focused) {
+            return focused && (focused == widget || widget->isAncestorOf(focused));
+        });
+        EXPECT_TRUE(inside) << name;
+    }
+}
+
+} // namespace
+} // namespace tidlow
