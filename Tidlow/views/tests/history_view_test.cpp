@@ -58,6 +58,16 @@ protected:
     }
 };
 
+/// Clicks the "Put Back" painted on `row`, where a mouse would.
+void clickPutBack(HistoryView& view, const QModelIndex& row) {
+    QStyleOptionViewItem option;
+    option.initFrom(view.list()->viewport());
+    option.rect = view.list()->visualRect(row);
+    option.widget = view.list();
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view.rowDelegate()->putBackButtonRect(option).center());
+}
+
 } // namespace
 
 TEST(HistoryTimeTest, ARowsTimeIsHoursAndMinutesInEveryLocale) {
@@ -118,12 +128,7 @@ TEST_F(HistoryViewTest, PutBackRestoresTheFileMarksTheRowAndRescansTheMainWindow
               "Moved to Trash · A");
 
     const Uuid scanBefore = model.scanID();
-    QStyleOptionViewItem option;
-    option.initFrom(view.list()->viewport());
-    option.rect = view.list()->visualRect(row);
-    option.widget = view.list();
-    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      view.rowDelegate()->putBackButtonRect(option).center());
+    clickPutBack(view, row);
 
     // The file moves off the main thread; the window shows the outcome when it is done.
     ASSERT_TRUE(waitUntil([] { return !CleaningLog::shared().isWorking(); }));
@@ -198,12 +203,7 @@ TEST_F(HistoryViewTest, PutBackWhoseTrashCopyWentSinceItWasShownSaysItCouldNot) 
     fs::remove_all(trashFiles().parent_path());
 
     const QModelIndex row = view.list()->model()->index(0, 0);
-    QStyleOptionViewItem option;
-    option.initFrom(view.list()->viewport());
-    option.rect = view.list()->visualRect(row);
-    option.widget = view.list();
-    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      view.rowDelegate()->putBackButtonRect(option).center());
+    clickPutBack(view, row);
     ASSERT_TRUE(waitUntil([] { return !CleaningLog::shared().isWorking(); }));
 
     EXPECT_TRUE(view.errorLabel()->isVisible());
