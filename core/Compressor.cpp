@@ -127,7 +127,7 @@ CompressionOutcome Compressor::compressInPlace(const MediaItem& item, const Comp
 
     // Encoding a video takes long: content written meanwhile must not go to the Trash as the "original" of a
     // copy made from older content.
-    if (!MediaScanner::isUnchanged(item) || ::lstat(item.url.c_str(), &original) != 0)
+    if (!MediaScanner::isInPlace(item) || ::lstat(item.url.c_str(), &original) != 0)
         return CompressionOutcome::skipped(changedSinceScan);
     if (hasMoreThanOneName(original)) return CompressionOutcome::skipped(hasOtherNames);
     takeAccessOf(original, temporary.descriptor());

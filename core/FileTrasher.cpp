@@ -16,7 +16,7 @@ namespace {
 bool anotherCopyStays(const MediaItem& item, const CopiesKept& copiesKept) {
     const auto kept = copiesKept.find(item.id());
     if (kept == copiesKept.end()) return true;
-    return std::any_of(kept->second.begin(), kept->second.end(), &MediaScanner::isUnchanged);
+    return std::any_of(kept->second.begin(), kept->second.end(), &MediaScanner::isInPlace);
 }
 
 } // namespace
@@ -29,7 +29,7 @@ Result trash(const std::vector<MediaItem>& items, const CopiesKept& copiesKept) 
             result.changedSinceScan.push_back(name);
             continue;
         }
-        if (!MediaScanner::isUnchanged(item)) {
+        if (!MediaScanner::isInPlace(item)) {
             // Gone files are failures, as the system reports them; a changed one is kept on purpose.
             std::error_code error;
             if (std::filesystem::symlink_status(item.url, error).type() != std::filesystem::file_type::not_found) {

@@ -31,7 +31,7 @@ struct Result {
 using CopiesKept = std::map<std::string, std::vector<MediaItem>>;
 
 /// Moves each item's file to the Trash, in list order, unless it is no longer the file the scan listed
-/// (`MediaScanner::isUnchanged`), or it is an extra copy of `copiesKept` none of whose kept copies is still
+/// (`MediaScanner::isInPlace`), or it is an extra copy of `copiesKept` none of whose kept copies is still
 /// as the scan listed it (the extra may be the last copy then). Both are left in place and reported in
 /// `changedSinceScan`. Logs "trashed N files, M failed" (category "trash"). Blocks while it works; never
 /// throws.

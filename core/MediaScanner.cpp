@@ -185,6 +185,11 @@ bool MediaScanner::isUnchanged(const MediaItem& item) {
     return size == item.size && now->modified.value_or(Date::distantPast()) == item.modified;
 }
 
+bool MediaScanner::isInPlace(const MediaItem& item) {
+    const fs::path folder = item.url.parent_path();
+    return isUnchanged(item) && resolvingSymlinks(folder) == folder;
+}
+
 std::vector<MediaItem> MediaScanner::largeFiles(const std::vector<MediaItem>& items, int64_t minimumBytes) {
     std::vector<MediaItem> large;
     std::copy_if(items.begin(), items.end(), std::back_inserter(large),

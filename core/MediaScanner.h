@@ -38,6 +38,11 @@ public:
     /// first, so that content written since the scan is never thrown away on the scan's word.
     static bool isUnchanged(const MediaItem& item);
 
+    /// Whether the item is unchanged (`isUnchanged`) and still at the place the scan listed it: the scan lists
+    /// paths without links, so a folder on the path replaced by a link since leads to another file, which is
+    /// not the one the user chose. What is removed or replaced is checked with this.
+    static bool isInPlace(const MediaItem& item);
+
     /// The items of at least `minimumBytes`, largest first; items of equal size keep their given order.
     static std::vector<MediaItem> largeFiles(const std::vector<MediaItem>& items, int64_t minimumBytes);
 };

@@ -54,7 +54,7 @@ std::string describe(std::exception_ptr error) {
 /// The background half of compressing one file. A file replaced or rewritten since the scan is left alone:
 /// its saving would be measured against the old size, and the copy would get the old file's date.
 CompressionOutcome compressIfUnchanged(Compressor compressor, MediaItem item) {
-    if (!MediaScanner::isUnchanged(item)) return CompressionOutcome::skipped("Changed since the scan");
+    if (!MediaScanner::isInPlace(item)) return CompressionOutcome::skipped("Changed since the scan");
     return compressor.compressInPlace(item);
 }
 

@@ -222,6 +222,22 @@ TEST_F(ActionsTest, TrashOfFilesChangedSinceTheScan) {
          "Moved 0 files to the Trash, freeing Zero KB once you empty it. 1 changed since the scan and stayed in "
          "place.",
          {}, {}, {"chat/a.jpg"}},
+        // The chat's folder went, with everything in it: nothing to move, nothing recorded.
+        {"FolderGone", {"a.jpg", "b.mp4"}, [](const fs::path& folder) { fs::remove_all(folder / "chat"); },
+         "Moved 0 files to the Trash, freeing Zero KB once you empty it. 2 could not be moved.", {}, {}, {}},
+        // The chat's folder was replaced by a link to another folder whose files have the same names, sizes and
+        // dates: those are other files, and they stay.
+        {"FolderReplacedByALink", {"a.jpg"},
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "elsewhere");
+             std::ofstream(folder / "elsewhere/a.jpg") << "aaaaa";
+             fs::last_write_time(folder / "elsewhere/a.jpg", fs::last_write_time(folder / "chat/a.jpg"));
+             fs::remove_all(folder / "chat");
+             fs::create_directory_symlink(folder / "elsewhere", folder / "chat");
+         },
+         "Moved 0 files to the Trash, freeing Zero KB once you empty it. 1 changed since the scan and stayed in "
+         "place.",
+         {}, {}, {"elsewhere/a.jpg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
