@@ -478,6 +478,29 @@ TEST_F(ActionsTest, CompressionLeavesFilesChangedSinceTheScanAlone) {
     EXPECT_TRUE(temporaryFilesUnder(dir.path()).empty());
 }
 
+// A chat folder replaced by a link to another folder, whose photo has the same name, size and date, leads to
+// a photo the user never chose: it is not replaced.
+TEST_F(ActionsTest, CompressionLeavesAPhotoReachedThroughALinkAlone) {
+    const fs::path base = dir / "Linked";
+    fs::create_directories(base / "chat");
+    drawPhoto(base / "chat/photo.jpg", {3000, 2000});
+    AppModel model;
+    scanFolder(model, "Linked");
+    select(model, {"photo.jpg"});
+    fs::create_directories(base / "elsewhere");
+    fs::copy_file(base / "chat/photo.jpg", base / "elsewhere/photo.jpg");
+    fs::last_write_time(base / "elsewhere/photo.jpg", fs::last_write_time(base / "chat/photo.jpg"));
+    const std::string other = readBytes(base / "elsewhere/photo.jpg");
+    fs::remove_all(base / "chat");
+    fs::create_directory_symlink(base / "elsewhere", base / "chat");
+
+    await(model.compressSelected());
+
+    EXPECT_TRUE(history().empty());
+    EXPECT_EQ(readBytes(base / "elsewhere/photo.jpg"), other);
+    EXPECT_TRUE(namesInTrash().empty());
+}
+
 // A run killed while it compressed left its hidden copy beside the original; a later compression run takes
 // it away, while the copy that a live run still writes and the user's look-alike names stay.
 TEST_F(ActionsTest, CompressionRunRemovesCopiesLeftByADeadRun) {
