@@ -86,9 +86,9 @@ std::optional<std::vector<fs::path>> filesAsListed(const fs::path& root, int roo
     bool ownFileListed = false;
     for (const AssetResource& resource : asset.resources) {
         if (resource.type == ResourceType::pairedVideo) {
-            const Descriptor video = PicturesFolder::openRegularFile(file->folder.get(), resource.originalFilename);
+            // Opened with its status in one call: a regular file, at the size and time listed.
             struct statx status {};
-            if (!video || ::statx(video.get(), "", AT_EMPTY_PATH, STATX_SIZE | STATX_MTIME, &status) != 0 ||
+            if (!PicturesFolder::openAssetFile(file->folder.get(), resource.originalFilename, std::nullopt, status) ||
                 !isAsListed(resource, status))
                 return std::nullopt;
         } else if (resource.originalFilename == file->name) {

@@ -111,14 +111,15 @@ public:
     /// Walks the library whose folder is open as `rootFd`, without recursion: the folders the walk is inside
     /// are a stack of levels, each with its entries read at once.
     void walk(int rootFd) {
-        if (!isFirstMeeting(rootFd)) return;
+        struct stat status {};
+        if (::fstat(rootFd, &status) != 0 || !isFirstMeeting(status)) return;
         rootFd_ = rootFd;
         Descriptor root(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
         if (!root) {
             ++unreadable_;
             return;
         }
-        enter(std::move(root), "", false, false);
+        enter(std::move(root), status, "", false, false);
         while (!levels_.empty()) {
             Level& level = *levels_.back();
             if (!level.folder || level.next == level.entries.size()) {
@@ -132,15 +133,11 @@ public:
             logger().error("could not read {} folders of the Pictures library; passed over", unreadable_);
     }
 
-    /// Whether the open folder is entered for the first time: a folder mounted a second time, or the library
-    /// mounted inside itself, is walked once.
-    bool isFirstMeeting(int folderFd) {
-        struct stat status {};
-        if (::fstat(folderFd, &status) != 0) return false;
-        return met_.insert({status.st_dev, status.st_ino}).second;
-    }
-
 private:
+    /// Whether the folder with this status is entered for the first time: a folder mounted a second time, or
+    /// the library mounted inside itself, is walked once.
+    bool isFirstMeeting(const struct stat& status) { return met_.insert({status.st_dev, status.st_ino}).second; }
+
     /// A folder the walk is inside: its entries, sorted, and how far the walk has come through them.
     struct Level {
         Descriptor folder;  ///< closed while the walk is far below it (see `openFoldersKept`)
@@ -168,13 +165,11 @@ private:
         }
     };
 
-    void enter(Descriptor folder, std::string_view name, bool isAlbum, bool whole) {
+    /// Enters the open folder; `status` is its own, read once by the caller for every check of the folder.
+    void enter(Descriptor folder, const struct stat& status, std::string_view name, bool isAlbum, bool whole) {
         auto level = std::make_unique<Level>();
-        struct stat status {};
-        if (::fstat(folder.get(), &status) == 0) {
-            level->device = status.st_dev;
-            level->inode = status.st_ino;
-        }
+        level->device = status.st_dev;
+        level->inode = status.st_ino;
         if (!name.empty()) {
             if (!path_.empty()) path_ += '/';
             path_ += name;
@@ -266,12 +261,13 @@ private:
             ++unreadable_;
             return;
         }
-        if (isHomeTrash(child.get()) || !isFirstMeeting(child.get())) return;
+        struct stat status {};
+        if (::fstat(child.get(), &status) != 0 || isHomeTrash(status) || !isFirstMeeting(status)) return;
         PhotoAlbum album{PicturesIdentifier::ofAlbum(joined(path_, entry.name)), entry.name,
                          ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
         const bool whole = filter_.wholeAlbum && filter_.wholeAlbum(entry.name);
         listing.albums.push_back({std::move(album), {}});
-        enter(std::move(child), entry.name, true, whole);  // `level` and `entry` are not used past this point
+        enter(std::move(child), status, entry.name, true, whole);  // `level` and `entry` are not used past this point
     }
 
     static const Logger& logger() {
@@ -279,11 +275,10 @@ private:
         return log;
     }
 
-    /// Whether the open folder is the user's Trash (a data folder kept inside the Pictures folder holds it).
-    bool isHomeTrash(int folderFd) const {
-        struct stat status {};
-        return homeTrash_ && ::fstat(folderFd, &status) == 0 &&
-               std::pair<uint64_t, uint64_t>{status.st_dev, status.st_ino} == *homeTrash_;
+    /// Whether the folder with this status is the user's Trash (a data folder kept inside the Pictures folder
+    /// holds it).
+    bool isHomeTrash(const struct stat& status) const {
+        return homeTrash_ && std::pair<uint64_t, uint64_t>{status.st_dev, status.st_ino} == *homeTrash_;
     }
 
     /// Whether the file is one already met by another path, so that one file is never two items (counted
