@@ -40,6 +40,7 @@
 #include "support/TempDir.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMedia.h"
+#include "support/UserGroups.h"
 
 using namespace tidlow;
 using namespace tidlow::test;
@@ -758,13 +759,7 @@ TEST(PhotosSourceScripted, ItemsThatCannotBeWrittenAreSkippedAndLogged) {
 }
 
 TEST_F(PhotosSourceTest, ReplacementIsOpenToTheSameReadersAsTheOriginal) {
-    // Another group of the user's, where there is one (any group for the superuser).
-    std::optional<gid_t> otherGroup;
-    gid_t groups[64];
-    const int groupCount = ::getgroups(64, groups);
-    for (int i = 0; i < groupCount; ++i)
-        if (groups[i] != ::getegid()) otherGroup = groups[i];
-    if (::geteuid() == 0) otherGroup = 4242;
+    const std::optional<gid_t> otherGroup = anotherGroupOfTheUser();
 
     struct Case {
         const char* name;

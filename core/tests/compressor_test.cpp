@@ -22,6 +22,7 @@
 #include "platform/ImageIO.h"
 #include "support/TempDir.h"
 #include "support/TestMedia.h"
+#include "support/UserGroups.h"
 
 using namespace tidlow;
 namespace fs = std::filesystem;
@@ -453,13 +454,8 @@ TEST_F(CompressorTest, FileWrittenWhileItWasCompressedStaysAndNothingGoesToTheTr
 }
 
 TEST_F(CompressorTest, ReplacementKeepsTheOriginalsPermissionBitsAndGroup) {
-    // Another group of the user's, where there is one: the copy must not fall back to the user's own.
-    gid_t groups[64];
-    const int groupCount = ::getgroups(64, groups);
-    std::optional<gid_t> otherGroup;
-    for (int i = 0; i < groupCount; ++i)
-        if (groups[i] != ::getegid()) otherGroup = groups[i];
-    if (::geteuid() == 0) otherGroup = 4242;  // any group will do
+    // The copy must not fall back to the user's own group.
+    const std::optional<gid_t> otherGroup = test::anotherGroupOfTheUser();
 
     struct Case {
         const char* name;

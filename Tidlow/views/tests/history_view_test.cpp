@@ -15,6 +15,7 @@
 
 #include "ContentView.h"
 #include "HistoryListModel.h"
+#include "AccessibleRows.h"
 #include "HistoryRow.h"
 #include "HistoryView.h"
 #include "UnavailableContentView.h"
@@ -42,6 +43,13 @@ protected:
         fs::remove_all(trashFiles().parent_path(), ignored);
     }
 
+    /// Points the model at the chats folder on the large-files tab, with no lower limit, so every file is listed.
+    void listEveryFileOfChats(AppModel& model) {
+        model.setTab(Tab::large);
+        model.setLargeThresholdMB(0);
+        model.setSource(Source::folder(dir / "Chats"));
+    }
+
     /// Scans the folder on the large-files tab and moves the named file to the Trash through the model.
     void trash(AppModel& model, const std::string& name) {
         for (const Entry& entry : model.allEntries())
@@ -60,12 +68,8 @@ protected:
 
 /// Clicks the "Put Back" painted on `row`, where a mouse would.
 void clickPutBack(HistoryView& view, const QModelIndex& row) {
-    QStyleOptionViewItem option;
-    option.initFrom(view.list()->viewport());
-    option.rect = view.list()->visualRect(row);
-    option.widget = view.list();
     QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      view.rowDelegate()->putBackButtonRect(option).center());
+                      view.rowDelegate()->putBackButtonRect(rowOption(*view.list(), row)).center());
 }
 
 } // namespace
@@ -107,9 +111,7 @@ TEST_F(HistoryViewTest, PutBackRestoresTheFileMarksTheRowAndRescansTheMainWindow
     const fs::path photo = dir.write("Chats/A/photo.jpg", std::string(5000, 'p'));
     dir.write("Chats/A/other.opus", "opus");
     AppModel model;
-    model.setTab(Tab::large);
-    model.setLargeThresholdMB(0);
-    model.setSource(Source::folder(dir / "Chats"));
+    listEveryFileOfChats(model);
     ContentView window(model);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return model.phase() == Phase::ready(); }));
@@ -148,9 +150,7 @@ TEST_F(HistoryViewTest, PutBackRestoresTheFileMarksTheRowAndRescansTheMainWindow
 TEST_F(HistoryViewTest, ClearDialogEmptiesTheListAndLeavesTheTrashAlone) {
     dir.write("Chats/A/photo.jpg", std::string(3000, 'p'));
     AppModel model;
-    model.setTab(Tab::large);
-    model.setLargeThresholdMB(0);
-    model.setSource(Source::folder(dir / "Chats"));
+    listEveryFileOfChats(model);
     await(model.scan());
     trash(model, "photo.jpg");
     const auto inTrash = [] {
@@ -188,9 +188,7 @@ TEST_F(HistoryViewTest, ClearDialogEmptiesTheListAndLeavesTheTrashAlone) {
 TEST_F(HistoryViewTest, PutBackWhoseTrashCopyWentSinceItWasShownSaysItCouldNot) {
     const fs::path photo = dir.write("Chats/A/photo.jpg", std::string(3000, 'p'));
     AppModel model;
-    model.setTab(Tab::large);
-    model.setLargeThresholdMB(0);
-    model.setSource(Source::folder(dir / "Chats"));
+    listEveryFileOfChats(model);
     await(model.scan());
     trash(model, "photo.jpg");
 
@@ -216,9 +214,7 @@ TEST_F(HistoryViewTest, PutBackFromTheKeyboardOrTheBusKeepsTheCurrentRow) {
     dir.write("Chats/A/first.jpg", std::string(3000, 'f'));
     dir.write("Chats/A/second.jpg", std::string(4000, 's'));
     AppModel model;
-    model.setTab(Tab::large);
-    model.setLargeThresholdMB(0);
-    model.setSource(Source::folder(dir / "Chats"));
+    listEveryFileOfChats(model);
     await(model.scan());
     trash(model, "first.jpg");
     trash(model, "second.jpg");

@@ -3,6 +3,7 @@
 // picture are buttons that can be pressed, a row's check box has a state (a kept copy has none), and the
 // keys open, close and tick without a mouse. All through Qt's accessibility interfaces and real key events.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <QAccessible>
@@ -55,15 +56,24 @@ protected:
         await(model.scan());
         ASSERT_EQ(model.phase(), Phase::ready()) << describe(model.phase());
     }
+
+    /// The chats of `scanChats`, shown in a chat list of its own.
+    ChatsList& showChats() {
+        scanChats();
+        chats = std::make_unique<ChatsList>(model, 200);
+        chats->resize(800, 500);
+        chats->show();
+        return *chats;
+    }
+
+private:
+    std::unique_ptr<ChatsList> chats;  // after the model, so that it goes first
 };
 
 } // namespace
 
 TEST_F(ListAccessibilityTest, ChatHeadersReadTheirCountsOpenAndPressTheirButton) {
-    scanChats();
-    ChatsList list(model, 200);
-    list.resize(800, 500);
-    list.show();
+    ChatsList& list = showChats();
     EntryListView& view = *list.list();
     QAccessibleInterface* bus = QAccessible::queryAccessibleInterface(&view);
     ASSERT_NE(bus, nullptr);
@@ -114,10 +124,7 @@ TEST_F(ListAccessibilityTest, ChatHeadersReadTheirCountsOpenAndPressTheirButton)
 }
 
 TEST_F(ListAccessibilityTest, KeysOpenCloseAndTickWithoutAMouse) {
-    scanChats();
-    ChatsList list(model, 200);
-    list.resize(800, 500);
-    list.show();
+    ChatsList& list = showChats();
     EntryListView& view = *list.list();
     view.setFocus();
     view.setCurrentIndex(view.listModel().sectionIndex(0));
@@ -210,10 +217,7 @@ TEST_F(ListAccessibilityTest, ClutterHeadersReadTheirCountsAndOpenFromTheBus) {
 }
 
 TEST_F(ListAccessibilityTest, PictureSaysItOpensThePreview) {
-    scanChats();
-    ChatsList list(model, 200);
-    list.resize(800, 500);
-    list.show();
+    ChatsList& list = showChats();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     list.setExpanded("Greetings", true);
     EntryListView& view = *list.list();

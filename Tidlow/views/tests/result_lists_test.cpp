@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "AccessibleRows.h"
 #include "AnalysisProgressView.h"
 #include "ChatRow.h"
 #include "ChatsList.h"
@@ -38,15 +39,6 @@ using namespace tidlow::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-/// The options the list gives the row at `index`, as its delegate sees them.
-QStyleOptionViewItem optionFor(EntryListView& list, const QModelIndex& index) {
-    QStyleOptionViewItem option;
-    option.initFrom(list.viewport());
-    option.rect = list.visualRect(index);
-    option.widget = &list;
-    return option;
-}
 
 void click(EntryListView& list, const QPoint& at) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -218,7 +210,7 @@ TEST(ClutterListTest, HeaderButtonsActOnTheirOwnSectionAndHeadersOpenAndClose) {
 
     auto buttonOf = [&](int row) {
         const QModelIndex header = view.listModel().sectionIndex(row);
-        return headers.buttonRect(optionFor(view, header), header).center();
+        return headers.buttonRect(rowOption(view, header), header).center();
     };
     model.setSelection({"elsewhere"});
     EXPECT_EQ(headers.buttonText(2), "Select All");
@@ -290,7 +282,7 @@ TEST(ClutterListTest, PhotoInTwoSectionsShowsItsSelectionInBoth) {
     auto tick = [](const QModelIndex& row) { return row.data(Qt::CheckStateRole).value<Qt::CheckState>(); };
     auto buttonOf = [&](int section) {
         const QModelIndex header = rows.sectionIndex(section);
-        return headers.buttonRect(optionFor(view, header), header).center();
+        return headers.buttonRect(rowOption(view, header), header).center();
     };
 
     // Ticked in the screenshots, ticked among the dark photos too.
@@ -364,14 +356,14 @@ TEST_F(ChatsListTest, GroupsCappedAtTheirRowsWithTheRestInOneLine) {
     ChatRow& headers = *list.rows();
     EntryListView& view = *list.list();
     EXPECT_EQ(headers.buttonText(0), "Select All");
-    click(view, headers.headerLayout(optionFor(view, a), a).button.center());
+    click(view, headers.headerLayout(rowOption(view, a), a).button.center());
     EXPECT_EQ(model.selection().size(), 201u);
     EXPECT_EQ(headers.buttonText(0), "Deselect");
     EXPECT_EQ(headers.buttonText(1), "Select All");
     EXPECT_TRUE(rows.setData(rows.index(3, 0, a), Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_EQ(headers.buttonText(0), "Select All");
-    click(view, headers.headerLayout(optionFor(view, a), a).button.center());
-    click(view, headers.headerLayout(optionFor(view, a), a).button.center());
+    click(view, headers.headerLayout(rowOption(view, a), a).button.center());
+    click(view, headers.headerLayout(rowOption(view, a), a).button.center());
     EXPECT_TRUE(model.selection().empty());
 }
 
@@ -384,7 +376,7 @@ TEST_F(ChatsListTest, BarsCompareWithTheLargestChatAndAreNeverShorterThanFourPoi
     EntryListView& view = *list.list();
     auto layout = [&](int row) {
         const QModelIndex header = view.listModel().sectionIndex(row);
-        return list.rows()->headerLayout(optionFor(view, header), header);
+        return list.rows()->headerLayout(rowOption(view, header), header);
     };
     const ChatRow::Layout largest = layout(0);
     ASSERT_GT(largest.barArea.width(), 100);
