@@ -64,6 +64,19 @@ public:
     /// The UTF-8 form of the `units` big-endian UTF-16 units at `bytes`, as a text object holds them; throws
     /// PropertyListError for an unpaired surrogate.
     static std::string utf16Text(const uint8_t* bytes, uint64_t units);
+    /// The unsigned integer in the `width` bytes at `p`, most significant first.
+    static uint64_t bigEndian(const uint8_t* p, unsigned width) {
+        switch (width) {
+        case 1: return p[0];
+        case 2: return uint64_t{p[0]} << 8 | p[1];
+        case 4: return uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
+        default: {
+            uint64_t value = 0;
+            for (unsigned i = 0; i < width; ++i) value = value << 8 | p[i];
+            return value;
+        }
+        }
+    }
 
 private:
     struct Object {
@@ -79,18 +92,6 @@ private:
     ObjectRef refAt(const uint8_t* refs, uint64_t index) const;
     Container container(ObjectRef ref, bool isDictionary);
 
-    static uint64_t bigEndian(const uint8_t* p, unsigned width) {
-        switch (width) {
-        case 1: return p[0];
-        case 2: return uint64_t{p[0]} << 8 | p[1];
-        case 4: return uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
-        default: {
-            uint64_t value = 0;
-            for (unsigned i = 0; i < width; ++i) value = value << 8 | p[i];
-            return value;
-        }
-        }
-    }
     [[noreturn]] static void fail(const char* what);
 
     const uint8_t* bytes_;

@@ -110,11 +110,7 @@ struct Layout {
 /// general reader decides what it holds.
 struct OtherLayout {};
 
-uint64_t bigEndian(const uint8_t* p, unsigned width) {
-    uint64_t value = 0;
-    for (unsigned i = 0; i < width; ++i) value = value << 8 | p[i];
-    return value;
-}
+constexpr auto& bigEndian = BinaryPropertyListReader::bigEndian;
 
 /// Reads a file front to back as `encode` lays it out, checking every byte that the general reader would
 /// interpret (markers, counts, references, offsets, the trailer) against that layout, so that a file it
