@@ -73,16 +73,14 @@ QModelIndex shownRow(const QAbstractItemView& view, int position) {
 
 int positionOf(const QAbstractItemView& view, const QModelIndex& index) {
     const auto* tree = qobject_cast<const QTreeView*>(&view);
-    if (!tree || !index.parent().isValid()) {
-        if (!tree) return index.row();
-        int position = 0;
-        for (int row = 0; row < index.row(); ++row) {
-            const QModelIndex above = view.model()->index(row, 0, view.rootIndex());
-            position += 1 + (tree->isExpanded(above) ? view.model()->rowCount(above) : 0);
-        }
-        return position;
+    if (!tree) return index.row();
+    if (index.parent().isValid()) return positionOf(view, index.parent()) + 1 + index.row();
+    int position = 0;
+    for (int row = 0; row < index.row(); ++row) {
+        const QModelIndex above = view.model()->index(row, 0, view.rootIndex());
+        position += 1 + (tree->isExpanded(above) ? view.model()->rowCount(above) : 0);
     }
-    return positionOf(view, index.parent()) + 1 + index.row();
+    return position;
 }
 
 QRect onScreen(const QAbstractItemView& view, const QRect& inViewport) {

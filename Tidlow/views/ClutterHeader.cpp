@@ -30,20 +30,18 @@ void ClutterHeader::setOpen(int row, bool open) { list_.setExpanded(list_.sectio
 bool ClutterHeader::isSelected(int row) const { return list_.isSectionSelected(row); }
 void ClutterHeader::toggleSelection(int row) { list_.toggleSectionSelection(row); }
 
-QString ClutterHeader::titleLine(int row) const {
-    if (row < 0 || row >= sectionCount()) return {};
+QString ClutterHeader::summary(const QString& pattern, int row) const {
     const ClutterSection& section = list_.sections()[static_cast<size_t>(row)];
-    return tr("%1 · %2 · %3")
-        .arg(qtext(std::string(label(section.kind))), fileCount(static_cast<int64_t>(section.entries.size())),
-             byteCount(totalBytes(section)));
+    return pattern.arg(qtext(std::string(label(section.kind))),
+                       fileCount(static_cast<int64_t>(section.entries.size())), byteCount(totalBytes(section)));
 }
 
-QString ClutterHeader::headerName(int row) const {
-    const ClutterSection& section = list_.sections()[static_cast<size_t>(row)];
-    return tr("%1, %2, %3")
-        .arg(qtext(std::string(label(section.kind))), fileCount(static_cast<int64_t>(section.entries.size())),
-             byteCount(totalBytes(section)));
+QString ClutterHeader::titleLine(int row) const {
+    if (row < 0 || row >= sectionCount()) return {};
+    return summary(tr("%1 · %2 · %3"), row);
 }
+
+QString ClutterHeader::headerName(int row) const { return summary(tr("%1, %2, %3"), row); }
 
 int ClutterHeader::sectionHeaderHeight(const QStyleOptionViewItem&, const QModelIndex&) const {
     return QFontMetrics(style::font(style::TextRole::headline)).height() + 1 +

@@ -29,6 +29,9 @@ protected:
     int sectionHeaderHeight(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    /// The section's label, file count and byte total filled into `pattern`: shown and read aloud alike.
+    QString summary(const QString& pattern, int row) const;
+
     ClutterList& list_;
 };
 

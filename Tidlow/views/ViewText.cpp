@@ -26,8 +26,10 @@ QString abbreviatedDateFormat() {
 // The locale's short time format without seconds, which some locales' short format still shows ("HH:mm:ss" in
 // the C locale).
 QString shortTimeFormat() {
+    // Made once: the format follows the current locale, but history rows ask for it at every paint.
+    static const QRegularExpression seconds(QStringLiteral("[:.]\\s*s{1,2}"));
     QString f = QLocale().timeFormat(QLocale::ShortFormat);
-    f.remove(QRegularExpression(QStringLiteral("[:.]\\s*s{1,2}")));
+    f.remove(seconds);
     return f;
 }
 
