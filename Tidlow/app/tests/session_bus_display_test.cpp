@@ -124,6 +124,7 @@ TEST(SessionBusDisplayTest, TheWindowShowsSoonAndClosingTheLastWindowQuitsOnlyWi
             EXPECT_EQ(again.exitCode(), 0);
             EXPECT_NE(display.waitForWindow("Tidlow", windowBound), 0u);
             EXPECT_EQ(program.state(), QProcess::Running);
+            end(again);
         }
         end(program);
         end(trayHost);
