@@ -24,9 +24,10 @@ struct SessionBusTiming {
 /// Whether the session bus answers. A bus that accepts connections but never answers would stop the first
 /// thread that connects to it (libdbus waits 25 s for each call, Qt's connection for its greeting), and Qt
 /// connects on its own: its accessibility bridge as soon as a window shows or the event loop starts, its
-/// platform theme, the tray, a global menu bar. So the question is asked first thing, through a connection of its own (sd-bus) and without
-/// blocking beyond `limit`; a bus silent then is still listened to for `listenFor` (a slow login), and what
-/// needs the bus follows if it answers.
+/// platform theme, the tray, a global menu bar. So the question is asked first thing, through a connection of
+/// its own (sd-bus) and without blocking beyond `limit`; a bus silent then is still listened to for `listenFor`
+/// (a slow login; sd-bus ends a greeting that never comes after 90 s), and what needs the bus follows if it
+/// answers.
 class SessionBusProbe : public QObject {
     Q_OBJECT
 
