@@ -3,6 +3,7 @@
 // bus), says so in the log, and shows its window, which keeps answering.
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <QDBusConnection>
@@ -27,6 +28,13 @@ namespace {
 using namespace std::chrono_literals;
 using Answer = SessionBusProbe::Answer;
 
+/// The threads of this process now.
+size_t threadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
 TEST(SilentSessionBusTest, TheProbeTellsAnsweringAbsentSilentAndLateBuses) {
     const char* testBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_NE(testBus, nullptr) << "the test program starts a session bus";
@@ -48,9 +56,12 @@ TEST(SilentSessionBusTest, TheProbeTellsAnsweringAbsentSilentAndLateBuses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::QuietBus quiet;
+        const size_t threadsBefore = threadCount();
         const auto start = std::chrono::steady_clock::now();
         SessionBusProbe probe(c.quiet ? quiet.address() : c.address, {500ms, 3s});
         EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the question waits for the limit at most";
+        // The program asks before any thread runs and may then change its environment: asking starts none.
+        EXPECT_LE(threadCount(), threadsBefore);
         EXPECT_EQ(probe.answer(), c.expected);
         EXPECT_EQ(probe.busMayBeUsed(), c.expected != Answer::silent);
         EXPECT_EQ(probe.stillListening(), c.expected == Answer::silent);
