@@ -63,10 +63,15 @@ TidlowApp::TidlowApp(Services services, QObject* parent) : QObject(parent) {
     registerWindow(QStringLiteral("settings"), [this] {
         return new SettingsWindow(desktopSizeMonitor(), MenuBarItemSetting::shared(), *loginItem_);
     });
-    // Qt's tray item connects to the session bus: it is made only once the bus is known not to be silent, and
-    // one turn of the event loop later, so that a window waiting for the same answer appears first.
-    SessionBusProbe::shared().whenAnswered(this, [this](SessionBusProbe::Answer answer) {
-        if (answer != SessionBusProbe::Answer::silent) QTimer::singleShot(0, this, [this] { setUpMenuBarItem(); });
+    // Qt's tray item connects to the session bus: it is made only while the bus is known not to be silent (at
+    // once, or when a bus slow to start answers), and one turn of the event loop later, so that the window
+    // shown meanwhile appears first.
+    SessionBusProbe::shared().whenUsable(this, [this] { QTimer::singleShot(0, this, [this] { setUpMenuBarItem(); }); });
+    // The tray item or the reminders may keep the program running without a window; decided when the last one
+    // closes, whether or not there is a tray item.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
+        if (!keepsRunningWithoutWindows()) QCoreApplication::quit();
     });
     // Started once the event loop runs; nothing here waits for the first check.
     QTimer::singleShot(0, this, [] { desktopSizeMonitor().start(); });
@@ -78,18 +83,12 @@ void TidlowApp::setUpMenuBarItem() {
     connect(&menu, &MenuBarContent::openWindowRequested, this, [this](const QString& id) { openWindow(id); });
     connect(&menu, &MenuBarContent::settingsRequested, this, [this] { openWindow(QStringLiteral("settings")); });
     connect(&menu, &MenuBarContent::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    // The tray item or the reminders may keep the program running without a window; decided when the last
-    // one closes.
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    connect(qApp, &QGuiApplication::lastWindowClosed, this, [] {
-        const bool trayItemShown = MenuBarItemSetting::shared().value() && QSystemTrayIcon::isSystemTrayAvailable();
-        if (!keepsRunningWithoutWindows(trayItemShown, desktopSizeMonitor().reminder().limitBytes))
-            QCoreApplication::quit();
-    });
 }
 
-bool TidlowApp::keepsRunningWithoutWindows(bool trayItemShown, int64_t reminderLimitBytes) {
-    return trayItemShown || reminderLimitBytes > 0;
+bool TidlowApp::keepsRunningWithoutWindows() const {
+    const bool trayItemShown =
+        menuBarItem_ && menuBarItem_->trayIcon().isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    return trayItemShown || desktopSizeMonitor().reminder().limitBytes > 0;
 }
 
 TidlowApp::~TidlowApp() {

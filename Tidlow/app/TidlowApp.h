@@ -52,19 +52,19 @@ public:
     /// The window of `id` when it has been made; null otherwise.
     QWidget* window(const QString& id) const;
     MainWindow* mainWindow();
-    /// The tray item, made once the session bus is known to answer (or to be absent); never with a silent bus.
+    /// The tray item, made while the session bus is known to answer (or to be absent): at once, or when a bus
+    /// silent at first answers; never with a bus that stays silent.
     bool hasMenuBarItem() const { return menuBarItem_ != nullptr; }
     MenuBarItem& menuBarItem() const { return *menuBarItem_; }
-
-    /// Whether the program goes on running once its last window is closed: while a tray item is shown or a
-    /// reminder limit is set (0 or less: reminders are off).
-    static bool keepsRunningWithoutWindows(bool trayItemShown, int64_t reminderLimitBytes);
 
     /// Sets the icon theme fallback, so that every symbol has an icon on desktops without a full theme.
     static void setUpIcons();
 
 private:
     void setUpMenuBarItem();
+    /// Whether the program goes on running once its last window is closed: while the tray item is shown or a
+    /// reminder limit is set (0 or less: reminders are off).
+    bool keepsRunningWithoutWindows() const;
     /// The window of `id`, made (not shown) when it was not yet; null for an unknown id.
     QWidget* made(const QString& id);
 

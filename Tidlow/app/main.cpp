@@ -9,6 +9,9 @@
 #include "desktop/SessionBusProbe.h"
 
 int main(int argc, char** argv) {
+    // First, before any thread and before Qt, which connects to the session bus on its own: whether that bus
+    // answers, found out within a bounded time (see SessionBusProbe).
+    tidlow::SessionBusProbe::shared();
     tidlow::warmUpFontConfig();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tidlow"));
@@ -22,17 +25,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!instance) return 0;  // the running instance shows its main window instead
-    // Asked before the rest is set up: the window waits for the answer, which then comes meanwhile.
-    tidlow::SessionBusProbe::shared();
 
     tidlow::TidlowApp app;
     QObject::connect(instance.get(), &tidlow::SingleInstance::activationRequested, &app,
                      [&app] { app.openWindow(QStringLiteral("main")); });
-    // Qt's widgets may connect to the session bus when they show (accessibility, a global menu bar): the
-    // window shows once the bus is known to answer, or has been set aside as silent. The event loop runs
-    // meanwhile.
-    tidlow::SessionBusProbe::shared().whenAnswered(&app, [&app](auto) {
-        tidlow::preloadModulesAfterFirstPaint(app.openWindow(QStringLiteral("main")));
-    });
+    tidlow::preloadModulesAfterFirstPaint(app.openWindow(QStringLiteral("main")));
     return application.exec();
 }

@@ -23,10 +23,10 @@ constexpr int defaultTimeout = -1;
 DesktopNotifier::DesktopNotifier(std::string applicationId) : applicationId_(std::move(applicationId)) {}
 
 QCoro::Task<std::optional<std::string>> DesktopNotifier::post(Notification notification) {
-    // Connecting to a bus that never answers would stop the main thread for ever.
-    if (co_await SessionBusProbe::shared().answered() == SessionBusProbe::Answer::silent)
-        co_return std::string("the session bus does not answer");
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Connecting to a bus that never answers would stop the main thread for ever. A bus that is slow to answer
+    // (the desktop still starting) is waited for, without blocking, for as long as it is listened to.
+    if (!co_await SessionBusProbe::shared().usable()) co_return std::string("the session bus does not answer");
+    QDBusConnection bus = SessionBusProbe::shared().connection();
     if (!bus.isConnected()) co_return bus.lastError().message().toStdString();
 
     uint32_t replacesId = 0;

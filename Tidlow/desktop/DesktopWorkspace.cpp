@@ -7,7 +7,6 @@
 #include <sstream>
 #include <system_error>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -72,11 +71,8 @@ DesktopWorkspace::DesktopWorkspace(fs::path procRoot) : procRoot_(std::move(proc
 
 void DesktopWorkspace::showFiles(const std::vector<fs::path>& files) {
     if (files.empty()) return;
-    // The file manager is asked over the session bus once that bus is known not to be silent (at once, but
-    // in the program's first moments).
-    SessionBusProbe::shared().whenAnswered(QCoreApplication::instance(), [files](SessionBusProbe::Answer answer) {
-        showFilesAnswered(files, answer != SessionBusProbe::Answer::silent);
-    });
+    // The file manager is asked over the session bus unless that bus is silent.
+    showFilesAnswered(files, SessionBusProbe::shared().busMayBeUsed());
 }
 
 void DesktopWorkspace::showFilesAnswered(const std::vector<fs::path>& files, bool busMayBeUsed) {
@@ -86,7 +82,7 @@ void DesktopWorkspace::showFilesAnswered(const std::vector<fs::path>& files, boo
         openFolder();
         return;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = SessionBusProbe::shared().connection();
     if (!bus.isConnected()) {
         openFolder();
         return;

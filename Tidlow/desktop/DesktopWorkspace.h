@@ -33,7 +33,7 @@ public:
     static std::optional<std::string> applicationIdFromCgroupPath(std::string_view path);
 
 private:
-    /// Shows the files once it is known whether the session bus may be used.
+    /// Shows the files through the file manager on the bus when the bus may be used, else opens their folder.
     static void showFilesAnswered(const std::vector<std::filesystem::path>& files, bool busMayBeUsed);
     std::filesystem::path procRoot_;
 };

@@ -1,21 +1,14 @@
-// A session bus that takes connections but never answers: whether the bus answers is found out off the main
-// thread within a time limit, and then the program runs without the bus (no tray item, no notifications, no
-// file manager over the bus), says so in the log, and shows its window, which keeps answering.
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <atomic>
+// A session bus that takes connections but never answers: whether the bus answers is found out within a time
+// limit, and then the program runs without the bus (no tray item, no notifications, no file manager over the
+// bus), says so in the log, and shows its window, which keeps answering.
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -25,102 +18,79 @@
 #include "desktop/SessionBusProbe.h"
 #include "support/LogCapture.h"
 #include "support/ModelTestSupport.h"
+#include "support/QuietBus.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace tidlow {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using Answer = SessionBusProbe::Answer;
 
-/// A bus address where a server takes every connection and reads what comes, but never writes a byte. It
-/// gives up after a time far past any limit of the program, closing every connection, so that whatever waits
-/// on it is let go and the test fails instead of hanging; `gaveUp()` then tells.
-class SilentBus {
-public:
-    SilentBus() {
-        socketPath_ = dir_ / "bus";
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(listener_, 16), 0);
-        server_ = std::thread([this] { serve(); });
-    }
-    ~SilentBus() {
-        stop_ = true;
-        server_.join();
-    }
+/// The threads of this process now.
+size_t threadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
 
-    std::string address() const { return "unix:path=" + socketPath_.string(); }
-    bool gaveUp() const { return gaveUp_; }
-
-private:
-    void serve() {
-        std::vector<int> clients;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        while (!stop_ && std::chrono::steady_clock::now() < giveUp) {
-            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-            for (int client : clients) fds.push_back({client, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
-            if (fds[0].revents & POLLIN) {
-                const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client >= 0) clients.push_back(client);
-            }
-            for (size_t i = 1; i < fds.size(); ++i) {
-                char ignored[4096];
-                if (fds[i].revents & POLLIN) (void)!::read(fds[i].fd, ignored, sizeof ignored);
-            }
-        }
-        gaveUp_ = !stop_;
-        for (int client : clients) ::close(client);
-        ::close(listener_);
-    }
-
-    test::TempDir dir_;
-    fs::path socketPath_;
-    int listener_ = -1;
-    std::thread server_;
-    std::atomic<bool> stop_ = false;
-    std::atomic<bool> gaveUp_ = false;
-};
-
-TEST(SilentSessionBusTest, TheProbeTellsAnsweringAbsentAndSilentBuses) {
+TEST(SilentSessionBusTest, TheProbeTellsAnsweringAbsentSilentAndLateBuses) {
     const char* testBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_NE(testBus, nullptr) << "the test program starts a session bus";
-    SilentBus silent;
     test::TempDir dir;
     struct Case {
         const char* what;
-        std::string address;
-        Answer expected;
+        bool quiet;                    ///< asked through a bus that keeps quiet
+        bool answersLate;              ///< which answers through the test's bus after the limit
+        std::string address;           ///< else this one
+        Answer expected;               ///< within the limit
+        bool usableInTheEnd;
     };
     const Case cases[] = {
-        {"a bus that answers", testBus, Answer::answers},
-        {"no bus at that address", "unix:path=" + (dir / "no bus here").string(), Answer::absent},
-        {"a bus that never answers", silent.address(), Answer::silent},
+        {"a bus that answers", false, false, testBus, Answer::answers, true},
+        {"no bus at that address", false, false, "unix:path=" + (dir / "no bus here").string(), Answer::absent, true},
+        {"a bus that never answers", true, false, {}, Answer::silent, false},
+        {"a bus that answers after the limit", true, true, {}, Answer::silent, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SessionBusProbe probe(c.address, std::chrono::milliseconds(500));
-        EXPECT_EQ(probe.answer(), Answer::unknown) << "asked off the main thread";
-        ASSERT_TRUE(test::waitUntil([&] { return probe.answer() != Answer::unknown; }));
+        test::QuietBus quiet;
+        const size_t threadsBefore = threadCount();
+        const auto start = std::chrono::steady_clock::now();
+        SessionBusProbe probe(c.quiet ? quiet.address() : c.address, {500ms, 3s});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the question waits for the limit at most";
+        // The program asks before any thread runs and may then change its environment: asking starts none.
+        EXPECT_LE(threadCount(), threadsBefore);
         EXPECT_EQ(probe.answer(), c.expected);
         EXPECT_EQ(probe.busMayBeUsed(), c.expected != Answer::silent);
+        EXPECT_EQ(probe.stillListening(), c.expected == Answer::silent);
+
+        bool calledWhenUsable = false;
+        probe.whenUsable(&probe, [&] { calledWhenUsable = true; });
+        if (c.answersLate) quiet.answerThrough(testBus);
+        EXPECT_EQ(test::await(probe.usable()), c.usableInTheEnd);
+        EXPECT_FALSE(probe.stillListening());
+        EXPECT_EQ(calledWhenUsable, c.usableInTheEnd);
+        if (c.answersLate) {
+            // Calls go through a connection of the program's own to the bus that answered.
+            QDBusConnection bus = probe.connection();
+            ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
+            EXPECT_TRUE(bus.interface()->isServiceRegistered("org.freedesktop.DBus"));
+        }
+        EXPECT_FALSE(quiet.gaveUp());
     }
-    EXPECT_FALSE(silent.gaveUp());
 }
 
 // The first use of the bus in this program: Qt connects once per process, so no other test may come first.
 TEST(SilentSessionBusTest, TheWindowShowsAndAnswersWithoutTheBus) {
-    SilentBus silent;
+    test::QuietBus silent;
     test::ScopedEnvironment environment{{"DBUS_SESSION_BUS_ADDRESS", silent.address()}};
     test::LogCapture log;
+    // As the program does before it starts: the answer is known before the application is set up.
+    const SessionBusProbe& probe = SessionBusProbe::shared({500ms, 1s});
+    EXPECT_EQ(probe.answer(), Answer::silent);
     TidlowApp app;
-    ASSERT_TRUE(test::waitUntil([] { return SessionBusProbe::shared().answer() != Answer::unknown; }));
-    EXPECT_EQ(SessionBusProbe::shared().answer(), Answer::silent);
     EXPECT_FALSE(app.hasMenuBarItem());
     bool said = false;
     for (const LogLine& line : log.lines())
@@ -130,12 +100,14 @@ TEST(SilentSessionBusTest, TheWindowShowsAndAnswersWithoutTheBus) {
     MainWindow* main = app.mainWindow();
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
-    // A reminder says why it could not be posted instead of waiting.
+    // A reminder waits for the bus only while it may still answer, then says why it could not be posted.
     DesktopNotifier notifier("app.tidlow.Tidlow");
     const std::optional<std::string> failure = test::await(notifier.post({"size-reminder", "Tidlow", "A reminder"}));
     EXPECT_EQ(failure, "the session bus does not answer");
+    EXPECT_FALSE(app.hasMenuBarItem());
     // Qt's own connection to the bus, made on first use (also inside Qt), fails at once instead of waiting.
     EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
+    EXPECT_EQ(silent.connectionsTaken(), 1) << "only the program's own question reached the bus";
     EXPECT_FALSE(silent.gaveUp()) << "something waited on the silent bus until it gave up";
 }
 

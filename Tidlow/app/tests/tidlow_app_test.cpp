@@ -84,23 +84,3 @@ TEST(TidlowAppTest, CommandKeysWorkInEveryWindowWhileTheMainOneIsClosed) {
         EXPECT_TRUE(waitUntil(c.done)) << c.name;
     }
 }
-
-TEST(TidlowAppTest, ClosingTheLastWindowQuitsOnlyWithNothingLeftRunning) {
-    struct Case {
-        const char* name;
-        bool trayItemShown;
-        int64_t reminderLimitBytes;
-        bool keepsRunning;
-    };
-    const Case cases[] = {
-        {"tray item shown, reminders off", true, 0, true},
-        {"no tray item, reminders on", false, 1'000'000'000, true},
-        {"tray item shown, reminders on", true, 5'000'000'000, true},
-        {"no tray item, reminders off", false, 0, false},
-        {"no tray item, a limit below zero", false, -1, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(TidlowApp::keepsRunningWithoutWindows(c.trayItemShown, c.reminderLimitBytes), c.keepsRunning);
-    }
-}

@@ -11,8 +11,9 @@ constexpr auto connectionName = "tidlow-test-notification-server";
 constexpr auto serviceName = "org.freedesktop.Notifications";
 } // namespace
 
-NotificationServer::NotificationServer()
-    : connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)) {
+NotificationServer::NotificationServer(const QString& address)
+    : connection_(address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)
+                                    : QDBusConnection::connectToBus(address, connectionName)) {
     registered_ = connection_.isConnected() &&
                   connection_.registerObject("/org/freedesktop/Notifications", this,
                                              QDBusConnection::ExportAllSlots) &&

@@ -32,7 +32,8 @@ public:
         uint id = 0;  ///< the number it answered with
     };
 
-    NotificationServer();
+    /// On the bus at `address`; the session bus when it is empty.
+    explicit NotificationServer(const QString& address = {});
     ~NotificationServer() override;
 
     /// Whether the service name could be taken on the bus.
