@@ -13,6 +13,8 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include "ShownRows.h"
+
 namespace tidlow {
 
 QString AccessibleRows::accessibleRowName(const QAbstractItemView&, const QModelIndex& index) const {
@@ -34,54 +36,8 @@ AccessibleRows* rowsOf(const QAbstractItemView* view) {
     return view ? dynamic_cast<AccessibleRows*>(view->itemDelegate()) : nullptr;
 }
 
-/// The rows in the order the list shows them: a flat list, or top-level rows each followed by its children
-/// while it is open (the lists have one level of children). Qt's own focus events count a tree's (hidden)
-/// column header as its first child, so a tree's rows start at 1.
+/// Qt's own focus events count a tree's (hidden) column header as its first child, so a tree's rows start at 1.
 int firstRow(const QAbstractItemView& view) { return qobject_cast<const QTreeView*>(&view) ? 1 : 0; }
-
-int shownRowCount(const QAbstractItemView& view) {
-    const QAbstractItemModel* model = view.model();
-    if (!model) return 0;
-    const auto* tree = qobject_cast<const QTreeView*>(&view);
-    const int top = model->rowCount(view.rootIndex());
-    if (!tree) return top;
-    int count = top;
-    for (int row = 0; row < top; ++row) {
-        const QModelIndex index = model->index(row, 0, view.rootIndex());
-        if (tree->isExpanded(index)) count += model->rowCount(index);
-    }
-    return count;
-}
-
-QModelIndex shownRow(const QAbstractItemView& view, int position) {
-    const QAbstractItemModel* model = view.model();
-    if (!model || position < 0) return {};
-    const auto* tree = qobject_cast<const QTreeView*>(&view);
-    const int top = model->rowCount(view.rootIndex());
-    if (!tree) return position < top ? model->index(position, 0, view.rootIndex()) : QModelIndex();
-    for (int row = 0; row < top; ++row) {
-        const QModelIndex index = model->index(row, 0, view.rootIndex());
-        if (position == 0) return index;
-        --position;
-        if (!tree->isExpanded(index)) continue;
-        const int children = model->rowCount(index);
-        if (position < children) return model->index(position, 0, index);
-        position -= children;
-    }
-    return {};
-}
-
-int positionOf(const QAbstractItemView& view, const QModelIndex& index) {
-    const auto* tree = qobject_cast<const QTreeView*>(&view);
-    if (!tree) return index.row();
-    if (index.parent().isValid()) return positionOf(view, index.parent()) + 1 + index.row();
-    int position = 0;
-    for (int row = 0; row < index.row(); ++row) {
-        const QModelIndex above = view.model()->index(row, 0, view.rootIndex());
-        position += 1 + (tree->isExpanded(above) ? view.model()->rowCount(above) : 0);
-    }
-    return position;
-}
 
 QRect onScreen(const QAbstractItemView& view, const QRect& inViewport) {
     return QRect(view.viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
@@ -294,14 +250,11 @@ private:
 /// A list whose rows are `RowInterface`s, made when asked for and let go when the list's rows change.
 class ListInterface : public QAccessibleWidget {
 public:
-    explicit ListInterface(QAbstractItemView* view)
-        : QAccessibleWidget(view, qobject_cast<QTreeView*>(view) ? QAccessible::Tree : QAccessible::List) {
-        if (QAbstractItemModel* model = view->model()) {
-            QObject::connect(model, &QAbstractItemModel::modelReset, &watcher_, [this] { forgetRows(); });
-            QObject::connect(model, &QAbstractItemModel::layoutChanged, &watcher_, [this] { forgetRows(); });
-            for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-                QObject::connect(model, signal, &watcher_, [this] { forgetRows(); });
-        }
+    explicit ListInterface(QAbstractItemView* view, ShownRows& shown)
+        : QAccessibleWidget(view, qobject_cast<QTreeView*>(view) ? QAccessible::Tree : QAccessible::List),
+          shown_(&shown) {
+        // Rows of a model the list no longer shows, or of rows gone, are let go; their ids no longer answer.
+        QObject::connect(&shown, &ShownRows::rowsReplaced, &watcher_, [this] { forgetRows(); });
     }
     ~ListInterface() override {
         forgetRows();
@@ -310,21 +263,25 @@ public:
 
     QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(object()); }
 
-    int childCount() const override { return firstRow(*view()) + shownRowCount(*view()); }
+    int childCount() const override { return shown_ ? firstRow(*view()) + shown_->count() : 0; }
     QAccessibleInterface* child(int position) const override {
-        if (position < 0) return nullptr;
+        if (position < 0 || !shown_) return nullptr;
         if (position < firstRow(*view())) {
             if (!header_) header_ = QAccessible::registerAccessibleInterface(new HiddenHeaderInterface(*view()));
             return QAccessible::accessibleInterface(header_);
         }
-        return rowInterface(shownRow(*view(), position - firstRow(*view())));
+        return rowInterface(shown_->at(position - firstRow(*view())));
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (!child) return -1;
         if (header_ && QAccessible::accessibleInterface(header_) == child) return 0;
         const auto* row = dynamic_cast<const RowInterface*>(child);
-        if (!row || row->view() != view() || !row->index().isValid()) return -1;
-        return firstRow(*view()) + positionOf(*view(), row->index());
+        if (!row || row->view() != view() || !shown_) return -1;
+        // A copy: rows are read from the model the list shows now, never from one it has left.
+        const QModelIndex index = row->index();
+        if (!index.isValid() || index.model() != view()->model()) return -1;
+        const int position = shown_->positionOf(index);
+        return position < 0 ? -1 : firstRow(*view()) + position;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
@@ -336,7 +293,8 @@ public:
 
 private:
     QAccessibleInterface* rowInterface(const QModelIndex& index) const {
-        if (!index.isValid()) return nullptr;
+        if (shown_) shown_->followModel();
+        if (!index.isValid() || index.model() != view()->model()) return nullptr;
         const QPersistentModelIndex key(index);
         auto found = rows_.find(key);
         if (found == rows_.end())
@@ -348,6 +306,7 @@ private:
         rows_.clear();
     }
 
+    QPointer<ShownRows> shown_;
     QObject watcher_;
     mutable QHash<QPersistentModelIndex, QAccessible::Id> rows_;
     mutable QAccessible::Id header_ = 0;
@@ -357,7 +316,9 @@ constexpr const char* paintsRowsProperty = "tidlowPaintsAccessibleRows";
 
 QAccessibleInterface* listInterfaceFor(const QString&, QObject* object) {
     auto* view = qobject_cast<QAbstractItemView*>(object);
-    return view && view->property(paintsRowsProperty).toBool() ? new ListInterface(view) : nullptr;
+    if (!view || !view->property(paintsRowsProperty).toBool()) return nullptr;
+    ShownRows* shown = ShownRows::of(*view);
+    return shown ? new ListInterface(view, *shown) : nullptr;
 }
 
 } // namespace
@@ -366,6 +327,7 @@ void answerThroughAccessibleRows(QAbstractItemView& view) {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(listInterfaceFor); });
     view.setProperty(paintsRowsProperty, true);
+    if (!ShownRows::of(view)) new ShownRows(view);
 }
 
 } // namespace tidlow
