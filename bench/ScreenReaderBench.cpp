@@ -2,7 +2,8 @@
 // offscreen, read as a screen reader reads it through Qt's accessibility interfaces, which the bridge to the
 // accessibility bus calls for each row it reads: the row at a position, its name, role and state, its position
 // in the list, and the list's count. ROWS rows (default 300) from the middle of the list, five times: the
-// first reading also makes the rows' interfaces, the best of the others is what reading costs.
+// first reading also makes the rows' interfaces, the best of the others is what reading costs. Then, apart, the
+// number of painted controls of each row (a "Preview" picture, a "Select All" button).
 #ifdef TIDLOW_BENCH_HAS_VIEWS
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +82,16 @@ int run(const std::vector<std::string>& args) {
     std::printf("first-reading-ms %.1f\n", firstReading * 1000.0);
     std::printf("reading-ms %.2f (best of 4)\n", best * 1000.0);
     std::printf("per-row-us %.1f\n", best * 1e6 / rows);
+    // The painted controls of each row (their number, with where they lie), asked apart: Qt places a row of a
+    // tree whose rows differ in height by adding up the heights of the rows above it.
+    double controls = 1e9;
+    for (int run = 0; run < 4; ++run) {
+        const double start = monotonicSeconds();
+        for (int position = first; position < first + rows; ++position)
+            if (QAccessibleInterface* row = onBus->child(position)) (void)row->childCount();
+        controls = std::min(controls, monotonicSeconds() - start);
+    }
+    std::printf("controls-ms %.2f (best of 4)\n", controls * 1000.0);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QWindow>
@@ -38,6 +39,9 @@ AccessibleRows* rowsOf(const QAbstractItemView* view) {
 
 /// Qt's own focus events count a tree's (hidden) column header as its first child, so a tree's rows start at 1.
 int firstRow(const QAbstractItemView& view) { return qobject_cast<const QTreeView*>(&view) ? 1 : 0; }
+
+/// Whether the row lies, even in part, in the list's viewport.
+bool isOnScreen(const QAbstractItemView& view, const QModelIndex& index);
 
 QRect onScreen(const QAbstractItemView& view, const QRect& inViewport) {
     return QRect(view.viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
@@ -133,7 +137,7 @@ public:
             state.invalid = true;
             return state;
         }
-        if (!view_->visualRect(index_).intersects(view_->viewport()->rect())) state.invisible = state.offscreen = true;
+        if (!isOnScreen(*view_, index_)) state.invisible = state.offscreen = true;
         const Qt::ItemFlags flags = index_.flags();
         state.focusable = true;
         state.selectable = flags.testFlag(Qt::ItemIsSelectable);
@@ -291,6 +295,27 @@ public:
         return view()->hasFocus() ? rowInterface(view()->currentIndex()) : nullptr;
     }
 
+    /// Told from the positions of the rows at the viewport's top and bottom, found once per scroll position:
+    /// Qt finds a row's rectangle by adding up the heights of every row above it, too slow for each row that a
+    /// screen reader reads in a long list.
+    bool isOnScreen(const QModelIndex& index) const {
+        if (!shown_) return view()->visualRect(index).intersects(view()->viewport()->rect());
+        const QRect area = view()->viewport()->rect();
+        const Viewport now{view()->verticalScrollBar()->value(), area.size(), shown_->changes()};
+        if (!span_ || span_->viewport != now) {
+            const QModelIndex top = view()->indexAt(area.topLeft());
+            const QModelIndex bottom = view()->indexAt(area.bottomLeft());
+            const int first = top.isValid() ? shown_->positionOf(top) : 0;
+            const int last = !top.isValid() ? -1 : bottom.isValid() ? shown_->positionOf(bottom) : shown_->count() - 1;
+            span_ = Span{now, first, last};
+        }
+        // A closed group's rows are shown nowhere.
+        const auto* tree = qobject_cast<const QTreeView*>(view());
+        if (tree && index.parent().isValid() && !tree->isExpanded(index.parent())) return false;
+        const int position = shown_->positionOf(index);
+        return position >= span_->first && position <= span_->last;
+    }
+
 private:
     QAccessibleInterface* rowInterface(const QModelIndex& index) const {
         if (shown_) shown_->followModel();
@@ -306,11 +331,30 @@ private:
         rows_.clear();
     }
 
+    struct Viewport {
+        int scroll;
+        QSize size;
+        quint64 rowChanges;
+        bool operator==(const Viewport&) const = default;
+    };
+    struct Span {
+        Viewport viewport;
+        int first;  ///< the positions of the first and last rows on screen
+        int last;
+    };
+
     QPointer<ShownRows> shown_;
+    mutable std::optional<Span> span_;
     QObject watcher_;
     mutable QHash<QPersistentModelIndex, QAccessible::Id> rows_;
     mutable QAccessible::Id header_ = 0;
 };
+
+bool isOnScreen(const QAbstractItemView& view, const QModelIndex& index) {
+    if (auto* list = dynamic_cast<ListInterface*>(QAccessible::queryAccessibleInterface(const_cast<QAbstractItemView*>(&view))))
+        return list->isOnScreen(index);
+    return view.visualRect(index).intersects(view.viewport()->rect());
+}
 
 constexpr const char* paintsRowsProperty = "tidlowPaintsAccessibleRows";
 

@@ -39,7 +39,7 @@ void ShownRows::followModel() {
 }
 
 void ShownRows::rowsChanged() {
-    positionsKnown_ = false;
+    openedOrClosed();
     emit rowsReplaced();
 }
 

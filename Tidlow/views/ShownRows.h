@@ -33,7 +33,12 @@ public:
     int positionOf(const QModelIndex& index);
 
     /// Tells it that rows opened or closed without the view's signals (`QTreeView::expandAll`).
-    void openedOrClosed() { positionsKnown_ = false; }
+    void openedOrClosed() {
+        positionsKnown_ = false;
+        ++changes_;
+    }
+    /// Counts the changes of the rows' positions: equal counts, the same positions.
+    quint64 changes() const { return changes_; }
     /// Takes up the view's model if the view was given another since the last question.
     void followModel();
 
@@ -50,6 +55,7 @@ private:
     std::vector<QMetaObject::Connection> connections_;
     bool followed_ = false;
     bool positionsKnown_ = false;
+    quint64 changes_ = 0;
     /// A tree's: the position of each top-level row, then their count.
     std::vector<int> starts_;
 };

@@ -311,13 +311,14 @@ TEST_F(ListAccessibilityTest, PictureSaysItOpensThePreview) {
     QToolTip::hideText();
 }
 
-// The rows a screen reader reads are the rows the list shows, in its order, after each way they change: rows
-// opened and closed one at a time, every group opened at once, the groups replaced by fewer.
+// The rows a screen reader reads are the rows the list shows, in its order, and on screen where the list shows
+// them, after each way they change: rows opened and closed one at a time, every group opened at once, the list
+// scrolled, the groups replaced by fewer.
 TEST_F(ListAccessibilityTest, RowsOnTheBusFollowTheListAsItOpensClosesAndIsReplaced) {
     EntryListView view(model);
     view.resize(800, 500);
     view.show();
-    showGroups(view, groupsOfCopies(5, 2));
+    showGroups(view, groupsOfCopies(8, 2));
     EntryListModel& rows = view.listModel();
     const struct {
         const char* name;
@@ -328,6 +329,10 @@ TEST_F(ListAccessibilityTest, RowsOnTheBusFollowTheListAsItOpensClosesAndIsRepla
         {"another one opened", [&] { view.expand(rows.sectionIndex(3)); }},
         {"the first one closed again", [&] { view.collapse(rows.sectionIndex(1)); }},
         {"every group opened at once", [&] { view.expandEverySection(); }},
+        {"scrolled to the end", [&] {
+             QCoreApplication::processEvents();  // the scroll range, measured a turn later
+             view.scrollToBottom();
+         }},
         {"replaced by fewer groups", [&] { showGroups(view, groupsOfCopies(3, 1)); }},
         {"those opened at once", [&] { view.expandEverySection(); }},
         {"the last one closed", [&] { view.collapse(rows.sectionIndex(2)); }},
@@ -347,6 +352,8 @@ TEST_F(ListAccessibilityTest, RowsOnTheBusFollowTheListAsItOpensClosesAndIsRepla
             EXPECT_EQ(row->text(QAccessible::Name), view.rowDelegate().accessibleRowName(view, shown[i]))
                 << step.name << ", row " << i;
             EXPECT_EQ(onBus->indexOfChild(row), position) << step.name << ", row " << i;
+            EXPECT_EQ(row->state().offscreen, !view.visualRect(shown[i]).intersects(view.viewport()->rect()))
+                << step.name << ", row " << i;
         }
         EXPECT_EQ(onBus->child(1 + static_cast<int>(shown.size())), nullptr) << step.name;
     }
