@@ -101,7 +101,7 @@ public:
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
-    int childCount() const override { return static_cast<int>(controls().size()); }
+    int childCount() const override { return isValid() ? rows()->rowControlCount(*view_, index_) : 0; }
     QAccessibleInterface* child(int position) const override {
         if (position < 0 || position >= childCount()) return nullptr;
         while (static_cast<int>(controls_.size()) <= position)
