@@ -2,7 +2,14 @@
 
 namespace tidlow {
 
+namespace {
+thread_local int madeOnThisThread = 0;
+} // namespace
+
+int duplicateListSectionsMadeOnThisThread() { return madeOnThisThread; }
+
 std::vector<EntryListSection> duplicateListSections(const std::vector<DuplicateSection>& groups) {
+    ++madeOnThisThread;
     std::vector<EntryListSection> sections;
     sections.reserve(groups.size());
     for (const DuplicateSection& group : groups) {

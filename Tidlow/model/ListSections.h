@@ -33,6 +33,10 @@ struct EntryListSection {
 /// first and then the extra copies. The rows point into `groups`, which must outlive them unmoved.
 std::vector<EntryListSection> duplicateListSections(const std::vector<DuplicateSection>& groups);
 
+/// How many times `duplicateListSections` has run on the calling thread: on the window's thread it never
+/// should, since they come made with the scan.
+int duplicateListSectionsMadeOnThisThread();
+
 /// Whether `sections` are `duplicateListSections` of exactly these `groups` (made over them where they now
 /// lie, not over a copy that has gone since).
 bool pointsInto(const std::vector<EntryListSection>& sections, const std::vector<DuplicateSection>& groups);

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "model/AppModel.h"
+#include "model/ListSections.h"
 #include "photos/PhotosSource.h"
 #include "photos/PhotosSourceError.h"
 #include "support/ModelTestSupport.h"
@@ -148,10 +149,13 @@ TEST_F(AppModelScanTest, FolderScanPublishesEntriesSectionsAndSelection) {
 TEST_F(AppModelScanTest, TheDuplicatesListSectionsPointIntoTheGroupsHeld) {
     AppModel model;
     model.setSource(Source::folder(makeBackup()));
+    const int madeHere = duplicateListSectionsMadeOnThisThread();
     for (const int scan : {1, 2}) {
         await(model.scan());
         const std::vector<DuplicateSection>& groups = model.duplicateSections();
         const std::vector<EntryListSection>& sections = *model.sharedDuplicateListSections();
+        // Made with the scan, in the background: the list shows them with no work per group here.
+        EXPECT_EQ(duplicateListSectionsMadeOnThisThread(), madeHere) << "made on the main thread, scan " << scan;
         ASSERT_EQ(sections.size(), groups.size()) << "scan " << scan;
         ASSERT_EQ(sections.size(), 1u);
         EXPECT_EQ(sections[0].id, groups[0].keeper.id);

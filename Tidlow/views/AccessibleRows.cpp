@@ -9,9 +9,12 @@
 #include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QWindow>
+
+#include "ShownRows.h"
 
 namespace tidlow {
 
@@ -34,54 +37,11 @@ AccessibleRows* rowsOf(const QAbstractItemView* view) {
     return view ? dynamic_cast<AccessibleRows*>(view->itemDelegate()) : nullptr;
 }
 
-/// The rows in the order the list shows them: a flat list, or top-level rows each followed by its children
-/// while it is open (the lists have one level of children). Qt's own focus events count a tree's (hidden)
-/// column header as its first child, so a tree's rows start at 1.
+/// Qt's own focus events count a tree's (hidden) column header as its first child, so a tree's rows start at 1.
 int firstRow(const QAbstractItemView& view) { return qobject_cast<const QTreeView*>(&view) ? 1 : 0; }
 
-int shownRowCount(const QAbstractItemView& view) {
-    const QAbstractItemModel* model = view.model();
-    if (!model) return 0;
-    const auto* tree = qobject_cast<const QTreeView*>(&view);
-    const int top = model->rowCount(view.rootIndex());
-    if (!tree) return top;
-    int count = top;
-    for (int row = 0; row < top; ++row) {
-        const QModelIndex index = model->index(row, 0, view.rootIndex());
-        if (tree->isExpanded(index)) count += model->rowCount(index);
-    }
-    return count;
-}
-
-QModelIndex shownRow(const QAbstractItemView& view, int position) {
-    const QAbstractItemModel* model = view.model();
-    if (!model || position < 0) return {};
-    const auto* tree = qobject_cast<const QTreeView*>(&view);
-    const int top = model->rowCount(view.rootIndex());
-    if (!tree) return position < top ? model->index(position, 0, view.rootIndex()) : QModelIndex();
-    for (int row = 0; row < top; ++row) {
-        const QModelIndex index = model->index(row, 0, view.rootIndex());
-        if (position == 0) return index;
-        --position;
-        if (!tree->isExpanded(index)) continue;
-        const int children = model->rowCount(index);
-        if (position < children) return model->index(position, 0, index);
-        position -= children;
-    }
-    return {};
-}
-
-int positionOf(const QAbstractItemView& view, const QModelIndex& index) {
-    const auto* tree = qobject_cast<const QTreeView*>(&view);
-    if (!tree) return index.row();
-    if (index.parent().isValid()) return positionOf(view, index.parent()) + 1 + index.row();
-    int position = 0;
-    for (int row = 0; row < index.row(); ++row) {
-        const QModelIndex above = view.model()->index(row, 0, view.rootIndex());
-        position += 1 + (tree->isExpanded(above) ? view.model()->rowCount(above) : 0);
-    }
-    return position;
-}
+/// Whether the row lies, even in part, in the list's viewport.
+bool isOnScreen(const QAbstractItemView& view, const QModelIndex& index);
 
 QRect onScreen(const QAbstractItemView& view, const QRect& inViewport) {
     return QRect(view.viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
@@ -141,7 +101,7 @@ public:
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
-    int childCount() const override { return static_cast<int>(controls().size()); }
+    int childCount() const override { return isValid() ? rows()->rowControlCount(*view_, index_) : 0; }
     QAccessibleInterface* child(int position) const override {
         if (position < 0 || position >= childCount()) return nullptr;
         while (static_cast<int>(controls_.size()) <= position)
@@ -177,7 +137,7 @@ public:
             state.invalid = true;
             return state;
         }
-        if (!view_->visualRect(index_).intersects(view_->viewport()->rect())) state.invisible = state.offscreen = true;
+        if (!isOnScreen(*view_, index_)) state.invisible = state.offscreen = true;
         const Qt::ItemFlags flags = index_.flags();
         state.focusable = true;
         state.selectable = flags.testFlag(Qt::ItemIsSelectable);
@@ -294,14 +254,11 @@ private:
 /// A list whose rows are `RowInterface`s, made when asked for and let go when the list's rows change.
 class ListInterface : public QAccessibleWidget {
 public:
-    explicit ListInterface(QAbstractItemView* view)
-        : QAccessibleWidget(view, qobject_cast<QTreeView*>(view) ? QAccessible::Tree : QAccessible::List) {
-        if (QAbstractItemModel* model = view->model()) {
-            QObject::connect(model, &QAbstractItemModel::modelReset, &watcher_, [this] { forgetRows(); });
-            QObject::connect(model, &QAbstractItemModel::layoutChanged, &watcher_, [this] { forgetRows(); });
-            for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-                QObject::connect(model, signal, &watcher_, [this] { forgetRows(); });
-        }
+    explicit ListInterface(QAbstractItemView* view, ShownRows& shown)
+        : QAccessibleWidget(view, qobject_cast<QTreeView*>(view) ? QAccessible::Tree : QAccessible::List),
+          shown_(&shown) {
+        // Rows of a model the list no longer shows, or of rows gone, are let go; their ids no longer answer.
+        QObject::connect(&shown, &ShownRows::rowsReplaced, &watcher_, [this] { forgetRows(); });
     }
     ~ListInterface() override {
         forgetRows();
@@ -310,21 +267,25 @@ public:
 
     QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(object()); }
 
-    int childCount() const override { return firstRow(*view()) + shownRowCount(*view()); }
+    int childCount() const override { return shown_ ? firstRow(*view()) + shown_->count() : 0; }
     QAccessibleInterface* child(int position) const override {
-        if (position < 0) return nullptr;
+        if (position < 0 || !shown_) return nullptr;
         if (position < firstRow(*view())) {
             if (!header_) header_ = QAccessible::registerAccessibleInterface(new HiddenHeaderInterface(*view()));
             return QAccessible::accessibleInterface(header_);
         }
-        return rowInterface(shownRow(*view(), position - firstRow(*view())));
+        return rowInterface(shown_->at(position - firstRow(*view())));
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (!child) return -1;
         if (header_ && QAccessible::accessibleInterface(header_) == child) return 0;
         const auto* row = dynamic_cast<const RowInterface*>(child);
-        if (!row || row->view() != view() || !row->index().isValid()) return -1;
-        return firstRow(*view()) + positionOf(*view(), row->index());
+        if (!row || row->view() != view() || !shown_) return -1;
+        // A copy: rows are read from the model the list shows now, never from one it has left.
+        const QModelIndex index = row->index();
+        if (!index.isValid() || index.model() != view()->model()) return -1;
+        const int position = shown_->positionOf(index);
+        return position < 0 ? -1 : firstRow(*view()) + position;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
@@ -334,9 +295,31 @@ public:
         return view()->hasFocus() ? rowInterface(view()->currentIndex()) : nullptr;
     }
 
+    /// Told from the positions of the rows at the viewport's top and bottom, found once per scroll position:
+    /// Qt finds a row's rectangle by adding up the heights of every row above it, too slow for each row that a
+    /// screen reader reads in a long list.
+    bool isOnScreen(const QModelIndex& index) const {
+        if (!shown_) return view()->visualRect(index).intersects(view()->viewport()->rect());
+        const QRect area = view()->viewport()->rect();
+        const Viewport now{view()->verticalScrollBar()->value(), area.size(), shown_->changes()};
+        if (!span_ || span_->viewport != now) {
+            const QModelIndex top = view()->indexAt(area.topLeft());
+            const QModelIndex bottom = view()->indexAt(area.bottomLeft());
+            const int first = top.isValid() ? shown_->positionOf(top) : 0;
+            const int last = !top.isValid() ? -1 : bottom.isValid() ? shown_->positionOf(bottom) : shown_->count() - 1;
+            span_ = Span{now, first, last};
+        }
+        // A closed group's rows are shown nowhere.
+        const auto* tree = qobject_cast<const QTreeView*>(view());
+        if (tree && index.parent().isValid() && !tree->isExpanded(index.parent())) return false;
+        const int position = shown_->positionOf(index);
+        return position >= span_->first && position <= span_->last;
+    }
+
 private:
     QAccessibleInterface* rowInterface(const QModelIndex& index) const {
-        if (!index.isValid()) return nullptr;
+        if (shown_) shown_->followModel();
+        if (!index.isValid() || index.model() != view()->model()) return nullptr;
         const QPersistentModelIndex key(index);
         auto found = rows_.find(key);
         if (found == rows_.end())
@@ -348,16 +331,38 @@ private:
         rows_.clear();
     }
 
+    struct Viewport {
+        int scroll;
+        QSize size;
+        quint64 rowChanges;
+        bool operator==(const Viewport&) const = default;
+    };
+    struct Span {
+        Viewport viewport;
+        int first;  ///< the positions of the first and last rows on screen
+        int last;
+    };
+
+    QPointer<ShownRows> shown_;
+    mutable std::optional<Span> span_;
     QObject watcher_;
     mutable QHash<QPersistentModelIndex, QAccessible::Id> rows_;
     mutable QAccessible::Id header_ = 0;
 };
 
+bool isOnScreen(const QAbstractItemView& view, const QModelIndex& index) {
+    if (auto* list = dynamic_cast<ListInterface*>(QAccessible::queryAccessibleInterface(const_cast<QAbstractItemView*>(&view))))
+        return list->isOnScreen(index);
+    return view.visualRect(index).intersects(view.viewport()->rect());
+}
+
 constexpr const char* paintsRowsProperty = "tidlowPaintsAccessibleRows";
 
 QAccessibleInterface* listInterfaceFor(const QString&, QObject* object) {
     auto* view = qobject_cast<QAbstractItemView*>(object);
-    return view && view->property(paintsRowsProperty).toBool() ? new ListInterface(view) : nullptr;
+    if (!view || !view->property(paintsRowsProperty).toBool()) return nullptr;
+    ShownRows* shown = ShownRows::of(*view);
+    return shown ? new ListInterface(view, *shown) : nullptr;
 }
 
 } // namespace
@@ -366,6 +371,7 @@ void answerThroughAccessibleRows(QAbstractItemView& view) {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(listInterfaceFor); });
     view.setProperty(paintsRowsProperty, true);
+    if (!ShownRows::of(view)) new ShownRows(view);
 }
 
 } // namespace tidlow

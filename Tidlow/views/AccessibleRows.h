@@ -33,6 +33,11 @@ public:
     virtual void setRowExpanded(QAbstractItemView&, const QModelIndex&, bool) {}
     /// The controls painted in the row, in reading order.
     virtual std::vector<Control> rowControls(const QAbstractItemView&, const QModelIndex&) const { return {}; }
+    /// How many controls `rowControls` gives, without placing them: Qt places a row of a tree whose rows differ
+    /// in height by adding up the heights of every row above it, and screen readers count every row's controls.
+    virtual int rowControlCount(const QAbstractItemView& view, const QModelIndex& index) const {
+        return static_cast<int>(rowControls(view, index).size());
+    }
     /// Presses the row's control at `control` (a position in `rowControls`).
     virtual void pressRowControl(QAbstractItemView&, const QModelIndex&, int) {}
 };

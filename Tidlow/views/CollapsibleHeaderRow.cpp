@@ -136,6 +136,10 @@ std::vector<AccessibleRows::Control> CollapsibleHeaderRow::rowControls(const QAb
     return {{buttonText(index.row()), buttonRect(rowOption(view, index), index)}};
 }
 
+int CollapsibleHeaderRow::rowControlCount(const QAbstractItemView& view, const QModelIndex& index) const {
+    return isHeader(index) ? 1 : EntryRowDelegate::rowControlCount(view, index);
+}
+
 void CollapsibleHeaderRow::pressRowControl(QAbstractItemView& view, const QModelIndex& index, int control) {
     if (!isHeader(index)) return EntryRowDelegate::pressRowControl(view, index, control);
     if (control == 0) toggleSelection(index.row());

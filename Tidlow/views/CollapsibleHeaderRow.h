@@ -23,6 +23,7 @@ public:
     bool isRowExpanded(const QAbstractItemView& view, const QModelIndex& index) const override;
     void setRowExpanded(QAbstractItemView& view, const QModelIndex& index, bool expanded) override;
     std::vector<Control> rowControls(const QAbstractItemView& view, const QModelIndex& index) const override;
+    int rowControlCount(const QAbstractItemView& view, const QModelIndex& index) const override;
     void pressRowControl(QAbstractItemView& view, const QModelIndex& index, int control) override;
 
 protected:

@@ -6,6 +6,7 @@
 
 #include "EntryListModel.h"
 #include "EntryRowDelegate.h"
+#include "ShownRows.h"
 #include "ThumbnailView.h"
 #include "model/AppModel.h"
 
@@ -53,6 +54,8 @@ void EntryListView::expandEverySection() {
         QMetaObject::invokeMethod(this, [this] { measureRows(); }, Qt::QueuedConnection);
     }
     expandAll();
+    // Qt's expandAll tells no one; screen readers' positions of the rows are made again.
+    if (ShownRows* shown = ShownRows::of(*this)) shown->openedOrClosed();
 }
 
 void EntryListView::measureRows() {

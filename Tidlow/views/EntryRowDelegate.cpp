@@ -239,6 +239,10 @@ std::vector<AccessibleRows::Control> EntryRowDelegate::rowControls(const QAbstra
     return {{previewText(), layout(rowOption(view, index), index).thumbnail}};
 }
 
+int EntryRowDelegate::rowControlCount(const QAbstractItemView&, const QModelIndex& index) const {
+    return model_.entryAt(index) ? 1 : 0;
+}
+
 void EntryRowDelegate::pressRowControl(QAbstractItemView&, const QModelIndex& index, int control) {
     const Entry* entry = model_.entryAt(index);
     if (!entry || control != 0) return;

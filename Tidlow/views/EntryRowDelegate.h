@@ -45,6 +45,7 @@ public:
 
     /// An entry row's picture, which opens the preview.
     std::vector<Control> rowControls(const QAbstractItemView& view, const QModelIndex& index) const override;
+    int rowControlCount(const QAbstractItemView& view, const QModelIndex& index) const override;
     void pressRowControl(QAbstractItemView& view, const QModelIndex& index, int control) override;
 
 protected:

@@ -173,6 +173,11 @@ std::vector<AccessibleRows::Control> HistoryRow::rowControls(const QAbstractItem
     return {{putBackButtonText(), putBackButtonRect(rowOption(view, index))}};
 }
 
+int HistoryRow::rowControlCount(const QAbstractItemView&, const QModelIndex& index) const {
+    const CleaningRecord* record = records_.recordAt(index);
+    return record && offersPutBack(*record) ? 1 : 0;
+}
+
 void HistoryRow::pressRowControl(QAbstractItemView&, const QModelIndex& index, int control) {
     if (const CleaningRecord* record = records_.recordAt(index); record && control == 0) putBack(*record);
 }

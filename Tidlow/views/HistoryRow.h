@@ -40,6 +40,7 @@ public:
 
     QString accessibleRowName(const QAbstractItemView& view, const QModelIndex& index) const override;
     std::vector<Control> rowControls(const QAbstractItemView& view, const QModelIndex& index) const override;
+    int rowControlCount(const QAbstractItemView& view, const QModelIndex& index) const override;
     void pressRowControl(QAbstractItemView& view, const QModelIndex& index, int control) override;
 
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -100,9 +100,10 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent), log_(CleaningLog::s
     records_ = new HistoryListModel(log_, this);
     rows_ = new HistoryRow(log_, *records_, this);
     list_ = new RecordList(*rows_, *records_, this);
-    list_->setAccessibleName(tr("Cleaning History"));
+    // The model and the rows' painter first: naming the list already makes screen readers' view of it.
     list_->setModel(records_);
     list_->setItemDelegate(rows_);
+    list_->setAccessibleName(tr("Cleaning History"));
     list_->setUniformItemSizes(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setMouseTracking(true);

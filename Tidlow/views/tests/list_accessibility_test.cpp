@@ -2,7 +2,10 @@
 // headers read with their counts and open and close, their painted "Select All" / "Deselect" and a row's
 // picture are buttons that can be pressed, a row's check box has a state (a kept copy has none), and the
 // keys open, close and tick without a mouse. All through Qt's accessibility interfaces and real key events.
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +24,7 @@
 #include "EntryListView.h"
 #include "EntryRowDelegate.h"
 #include "model/AppModel.h"
+#include "model/ListSections.h"
 #include "support/ModelTestSupport.h"
 #include "support/ScriptedPhotosSource.h"
 #include "support/TempDir.h"
@@ -42,6 +46,27 @@ void act(QAccessibleInterface* element, const QString& action) {
     ASSERT_NE(element->actionInterface(), nullptr);
     ASSERT_TRUE(element->actionInterface()->actionNames().contains(action)) << action.toStdString();
     element->actionInterface()->doAction(action);
+}
+
+/// `count` groups of copies, each a kept copy and `extras` extra ones. Made in memory: the list reads its rows
+/// from them and from nothing else.
+std::shared_ptr<const std::vector<DuplicateSection>> groupsOfCopies(int count, int extras) {
+    auto groups = std::make_shared<std::vector<DuplicateSection>>();
+    groups->reserve(static_cast<size_t>(count));
+    const auto copy = [](int group, int copy) {
+        const std::string name = "g" + std::to_string(group) + "-" + std::to_string(copy) + ".jpg";
+        return Entry{"/photos/" + name, name, "Family", 1000 + group, MediaKind::image, Date::fromUnix(group)};
+    };
+    for (int group = 0; group < count; ++group) {
+        DuplicateSection section{copy(group, 0), {}};
+        for (int extra = 1; extra <= extras; ++extra) section.extras.push_back(copy(group, extra));
+        groups->push_back(std::move(section));
+    }
+    return groups;
+}
+
+void showGroups(EntryListView& view, std::shared_ptr<const std::vector<DuplicateSection>> groups) {
+    view.listModel().setSections(duplicateListSections(*groups), groups);
 }
 
 class ListAccessibilityTest : public ::testing::Test {
@@ -284,4 +309,97 @@ TEST_F(ListAccessibilityTest, PictureSaysItOpensThePreview) {
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), "Preview");
     QToolTip::hideText();
+}
+
+// The rows a screen reader reads are the rows the list shows, in its order, and on screen where the list shows
+// them, after each way they change: rows opened and closed one at a time, every group opened at once, the list
+// scrolled, the groups replaced by fewer.
+TEST_F(ListAccessibilityTest, RowsOnTheBusFollowTheListAsItOpensClosesAndIsReplaced) {
+    EntryListView view(model);
+    view.resize(800, 500);
+    view.show();
+    showGroups(view, groupsOfCopies(8, 2));
+    EntryListModel& rows = view.listModel();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"every group closed", [] {}},
+        {"one group opened", [&] { view.expand(rows.sectionIndex(1)); }},
+        {"another one opened", [&] { view.expand(rows.sectionIndex(3)); }},
+        {"the first one closed again", [&] { view.collapse(rows.sectionIndex(1)); }},
+        {"every group opened at once", [&] { view.expandEverySection(); }},
+        {"scrolled to the end", [&] {
+             QCoreApplication::processEvents();  // the scroll range, measured a turn later
+             view.scrollToBottom();
+         }},
+        {"replaced by fewer groups", [&] { showGroups(view, groupsOfCopies(3, 1)); }},
+        {"those opened at once", [&] { view.expandEverySection(); }},
+        {"the last one closed", [&] { view.collapse(rows.sectionIndex(2)); }},
+    };
+    QAccessibleInterface* onBus = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(onBus, nullptr);
+    for (const auto& step : steps) {
+        step.change();
+        // The list's own order: each row shown, from the top.
+        std::vector<QModelIndex> shown;
+        for (QModelIndex row = rows.index(0, 0); row.isValid(); row = view.indexBelow(row)) shown.push_back(row);
+        ASSERT_EQ(onBus->childCount(), 1 + static_cast<int>(shown.size())) << step.name;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const int position = 1 + static_cast<int>(i);
+            QAccessibleInterface* row = onBus->child(position);
+            ASSERT_NE(row, nullptr) << step.name << ", row " << i;
+            EXPECT_EQ(row->text(QAccessible::Name), view.rowDelegate().accessibleRowName(view, shown[i]))
+                << step.name << ", row " << i;
+            EXPECT_EQ(onBus->indexOfChild(row), position) << step.name << ", row " << i;
+            EXPECT_EQ(row->state().offscreen, !view.visualRect(shown[i]).intersects(view.viewport()->rect()))
+                << step.name << ", row " << i;
+            EXPECT_EQ(row->childCount(), static_cast<int>(view.rowDelegate().rowControls(view, shown[i]).size()))
+                << step.name << ", row " << i;
+        }
+        EXPECT_EQ(onBus->child(1 + static_cast<int>(shown.size())), nullptr) << step.name;
+    }
+}
+
+// A screen reader asks for a list's rows one at a time: finding a row by its position, the row's position and
+// the number of rows cost about the same in a list of 16,000 groups as in one of 40. Compared with each other,
+// not with a clock: the best of a few runs of each, within a generous factor (it was 400 times before the positions were kept).
+TEST_F(ListAccessibilityTest, FindingRowsCostsTheSameInALongListAsInAShortOne) {
+    using Clock = std::chrono::steady_clock;
+    const auto lookups = [](QAccessibleInterface& list) {
+        const int rows = list.childCount() - 1;
+        // The same number of rows in both lists, spread over the whole list, each read ten times.
+        const int distinct = std::min(rows, 100);
+        int found = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const int position = 1 + static_cast<int>(static_cast<int64_t>(i % distinct) * rows / distinct);
+            QAccessibleInterface* row = list.child(position);
+            found += row && list.indexOfChild(row) == position && list.childCount() == rows + 1;
+        }
+        return found;
+    };
+    const auto best = [&](EntryListView& view, std::chrono::nanoseconds enough) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+        EXPECT_EQ(lookups(*list), 1000);  // the rows' interfaces are made once, at a screen reader's first reading
+        auto fastest = Clock::duration::max();
+        for (int run = 0; run < 7 && fastest > enough; ++run) {
+            const auto start = Clock::now();
+            lookups(*list);
+            fastest = std::min(fastest, Clock::now() - start);
+        }
+        return fastest;
+    };
+    const auto listOf = [&](int groups) {
+        auto view = std::make_unique<EntryListView>(model);
+        showGroups(*view, groupsOfCopies(groups, 2));
+        view->expandEverySection();
+        return view;
+    };
+
+    const auto shortList = listOf(40);
+    const auto longList = listOf(16'000);
+    const auto few = best(*shortList, std::chrono::nanoseconds(0));
+    const auto many = best(*longList, 4 * few);
+    EXPECT_LE(many, 4 * few) << "1,000 lookups: " << few.count() / 1000 << " µs among 40 groups, "
+                             << many.count() / 1000 << " µs among 16,000";
 }
