@@ -19,7 +19,6 @@
 
 #include "Log.h"
 #include "MediaKind.h"
-#include "Parallel.h"
 #include "photos/PicturesIdentifier.h"
 #include "platform/Trash.h"
 
@@ -170,7 +169,7 @@ public:
                 leave();
                 continue;
             }
-            visit(level, level.next++);
+            visit(level, level.entries[level.next++]);
         }
         if (unreadable_ > 0)
             logger().error("could not read {} folders of the Pictures library; passed over", unreadable_);
@@ -188,10 +187,6 @@ private:
         ino_t inode = 0;
         size_t pathLength = 0;  ///< of `path_` while the walk is in this folder
         std::vector<Name> entries;
-        /// The status of each regular file asked for and each entry of unknown type, read when the folder is
-        /// entered (side by side where there are many); `statusRead` tells which could be read.
-        std::vector<struct statx> statuses;
-        std::vector<char> statusRead;
         size_t next = 0;
         bool isAlbum = false;
         bool whole = false;  ///< an album the filter asks for whole
@@ -243,7 +238,6 @@ private:
         }
         std::sort(level->entries.begin(), level->entries.end(),
                   [](const Name& a, const Name& b) { return a.name < b.name; });
-        readStatuses(folder.get(), *level);
         // Most folders have no videos that may pair, and then pairing costs nothing.
         if (!videos.empty()) {
             level->videoOfPhoto = livePairs(folder.get(), videos);
@@ -282,35 +276,13 @@ private:
         parent.next = parent.entries.size();
     }
 
-    /// Reads the status of every regular file asked for and every entry of unknown type in the folder: for a
-    /// folder of many, on all cores, since a status call is most of what a file costs the walk.
-    static void readStatuses(int folderFd, Level& level) {
-        std::vector<size_t> asked;
-        for (size_t i = 0; i < level.entries.size(); ++i)
-            if (level.entries[i].type != DT_DIR) asked.push_back(i);
-        if (asked.empty()) return;
-        level.statuses.resize(level.entries.size());
-        level.statusRead.resize(level.entries.size());
-        const auto readOne = [&](int64_t k) {
-            const size_t i = asked[static_cast<size_t>(k)];
-            level.statusRead[i] = ::statx(folderFd, level.entries[i].name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                                          statxMask, &level.statuses[i]) == 0;
-        };
-        constexpr size_t manyFiles = 64;  // below this, handing the calls to other threads costs more than it saves
-        if (asked.size() < manyFiles) {
-            for (size_t k = 0; k < asked.size(); ++k) readOne(static_cast<int64_t>(k));
-        } else {
-            Parallel::forEach(static_cast<int64_t>(asked.size()), readOne);
-        }
-    }
-
-    void visit(Level& level, size_t index) {
-        const Name& entry = level.entries[index];
+    void visit(Level& level, const Name& entry) {
         const int fd = level.folder.get();
         unsigned char type = entry.type;
         if (type == DT_REG || type == DT_UNKNOWN) {
-            if (!level.statusRead[index]) return;
-            const struct statx& status = level.statuses[index];
+            struct statx status {};
+            if (::statx(fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0)
+                return;
             if (S_ISDIR(status.stx_mode)) {
                 type = DT_DIR;
             } else if (S_ISREG(status.stx_mode)) {
