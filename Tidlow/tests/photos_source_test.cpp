@@ -5,18 +5,17 @@
 // First: libvips brings glib, whose "signals" fields Qt's keyword macro would break.
 #include "support/Pictures.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <atomic>
-#include <semaphore>
 
 #include <grp.h>
 #include <pwd.h>
@@ -28,6 +27,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <QThreadPool>
 
 #include "Compressor.h"
 #include "StreamingDigest.h"
@@ -37,8 +37,6 @@
 #include "photos/PicturesChange.h"
 #include "photos/PicturesIdentifier.h"
 #include "photos/PicturesLibrary.h"
-#include <QThreadPool>
-
 #include "platform/BackgroundPool.h"
 #include "support/BindMount.h"
 #include "support/LogCapture.h"
