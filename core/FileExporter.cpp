@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -130,12 +131,15 @@ std::string safeFileName(std::string_view name) {
     return text.empty() ? "File" : text;
 }
 
-fs::path uniqueURL(const std::string& name, const fs::path& folder) {
+namespace {
+
+/// `name`, else the first "base N.ext" that `taken` does not refuse (see `uniqueURL`).
+template <typename Taken>
+std::string freeName(const std::string& name, Taken taken) {
     // A NUL would cut the path short at the folder, where something always exists.
     std::string plainName = name;
     std::replace(plainName.begin(), plainName.end(), '\0', '-');
-    fs::path candidate = folder / plainName;
-    if (!somethingAt(candidate)) return candidate;
+    if (!taken(plainName)) return plainName;
     std::string base = plainName;
     std::string extension;
     // The extension is what follows the last dot, unless that dot starts the name (".profile") or ends it.
@@ -150,9 +154,22 @@ fs::path uniqueURL(const std::string& name, const fs::path& folder) {
         const size_t room = maxNameBytes > counter.size() + extension.size()
                                 ? maxNameBytes - counter.size() - extension.size()
                                 : 1;
-        candidate = folder / (cutToBytes(base, room) + counter + extension);
-        if (!somethingAt(candidate)) return candidate;
+        std::string candidate = cutToBytes(base, room) + counter + extension;
+        if (!taken(candidate)) return candidate;
     }
+}
+
+} // namespace
+
+fs::path uniqueURL(const std::string& name, const fs::path& folder) {
+    return folder / freeName(name, [&](const std::string& candidate) { return somethingAt(folder / candidate); });
+}
+
+std::string uniqueName(const std::string& name, int folderFd) {
+    return freeName(name, [&](const std::string& candidate) {
+        struct stat info {};
+        return ::fstatat(folderFd, candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    });
 }
 
 Result copy(const std::vector<Job>& jobs, const fs::path& to) {

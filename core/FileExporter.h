@@ -53,6 +53,9 @@ std::string safeFileName(std::string_view name);
 /// replace.
 std::filesystem::path uniqueURL(const std::string& name, const std::filesystem::path& folder);
 
+/// The same name, for the open folder `folderFd`: looked up in that folder, never through a path.
+std::string uniqueName(const std::string& name, int folderFd);
+
 } // namespace FileExporter
 
 } // namespace tidlow

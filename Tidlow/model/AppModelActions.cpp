@@ -211,6 +211,7 @@ QCoro::Task<> AppModel::compressSelected() {
         std::exception_ptr failure;
         const std::shared_ptr<PhotosSource> source = photosSource_;
         const Compressor compressor = compressor_;  // the source uses it after the model may be gone
+        const auto asked = static_cast<int64_t>(items.size());
         try {
             saved = co_await source->compress(std::move(items), compressor);
         } catch (...) {
@@ -229,9 +230,13 @@ QCoro::Task<> AppModel::compressSelected() {
         co_await addToHistory(std::move(records));
         int64_t total = 0;
         for (const auto& [id, bytes] : saved) total += bytes;
-        message = localized("Compressed %1 in Pictures, saving %2. Originals are in the Trash.")
-                      .arg(qtext(formatFileCount(static_cast<int64_t>(saved.size()))), qtext(formatBytes(total)))
-                      .toStdString();
+        QString text = localized("Compressed %1 in Pictures, saving %2. Originals are in the Trash.")
+                           .arg(qtext(formatFileCount(static_cast<int64_t>(saved.size()))), qtext(formatBytes(total)));
+        // Worded as for the folders: how many items stayed as they were, and why.
+        const int64_t skipped = asked - static_cast<int64_t>(saved.size());
+        if (skipped >= 1)
+            text += " " + localized("%1 were already small or couldn't be compressed.").arg(plainCount(skipped));
+        message = text.toStdString();
     } else {
         int64_t compressed = 0;
         int64_t bytesSaved = 0;

@@ -92,10 +92,33 @@ std::string fittingName(const std::string& prefix, const std::string& name) {
     return prefix + stem + extension;
 }
 
+/// Removes the files it names when it goes, unless kept: the copies of an item leave the run folder as soon
+/// as the item is done with, so that a batch never holds more than the copies that are to replace originals.
+class ItemCopies {
+public:
+    ItemCopies(fs::path in, fs::path out) : in_(std::move(in)), out_(std::move(out)) {}
+    ~ItemCopies() {
+        std::error_code ignored;
+        fs::remove(in_, ignored);
+        if (!keepOut_) fs::remove(out_, ignored);
+    }
+    ItemCopies(const ItemCopies&) = delete;
+    ItemCopies& operator=(const ItemCopies&) = delete;
+    const fs::path& in() const { return in_; }
+    const fs::path& out() const { return out_; }
+    /// The compressed copy stays, to replace its original.
+    void keepOut() { keepOut_ = true; }
+
+private:
+    fs::path in_;
+    fs::path out_;
+    bool keepOut_ = false;
+};
+
 /// Writes the item's original into the run folder and compresses it there. The copy when it saves at least
 /// the compressor's minimum; nothing for an item that is not a photo or video, a Live Photo, an item whose
 /// asset is gone or no longer as the scan saw it, or a copy that saves too little. A failure to write or
-/// compress is logged.
+/// compress is logged. Only the copy returned stays in the run folder.
 std::optional<Shrunk> shrinkOne(std::shared_ptr<PhotoLibrary> library, Compressor compressor, PhotoItem item,
                                 fs::path runFolder, size_t number) {
     if (!isCompressible(item.kind)) return std::nullopt;
@@ -106,12 +129,12 @@ std::optional<Shrunk> shrinkOne(std::shared_ptr<PhotoLibrary> library, Compresso
     if (!main || main->hasOtherNames) return std::nullopt;
     // The position tells every item's files apart, also those of items with one original name.
     const std::string numbered = std::to_string(number) + "-";
-    const fs::path in = runFolder / fittingName("in-" + numbered, main->originalFilename);
-    const fs::path out = runFolder / fittingName("out-" + numbered, main->originalFilename);
+    ItemCopies copies(runFolder / fittingName("in-" + numbered, main->originalFilename),
+                      runFolder / fittingName("out-" + numbered, main->originalFilename));
     try {
-        library->writeResource(*main, in, true);
-        if (item.kind == MediaKind::video) compressor.compressVideo(in, out);
-        else compressor.compressImage(in, out);
+        library->writeResource(*main, copies.in(), true);
+        if (item.kind == MediaKind::video) compressor.compressVideo(copies.in(), copies.out());
+        else compressor.compressImage(copies.in(), copies.out());
     } catch (const std::exception& error) {
         photosLogger().error("skipped {}: {}", privately(item.filename), error.what());
         return std::nullopt;
@@ -120,15 +143,16 @@ std::optional<Shrunk> shrinkOne(std::shared_ptr<PhotoLibrary> library, Compresso
     const std::optional<AssetResource> now = mainResourceOf(*library, item.localIdentifier);
     if (!now || now->hasOtherNames) return std::nullopt;
     std::error_code error;
-    const auto beforeSize = fs::file_size(in, error);
+    const auto beforeSize = fs::file_size(copies.in(), error);
     const int64_t before = error ? 0 : static_cast<int64_t>(beforeSize);
-    const auto after = fs::file_size(out, error);
+    const auto after = fs::file_size(copies.out(), error);
     if (error) return std::nullopt;
     const auto afterBytes = static_cast<int64_t>(after);
     if (afterBytes < 1 ||
         static_cast<double>(afterBytes) > static_cast<double>(before) * (1.0 - compressor.settings().minimumSaving))
         return std::nullopt;
-    return Shrunk{std::move(item), out, before - afterBytes};
+    copies.keepOut();
+    return Shrunk{std::move(item), copies.out(), before - afterBytes};
 }
 
 /// The change that puts each copy in the place of its asset: same name, date, place, favourite mark and

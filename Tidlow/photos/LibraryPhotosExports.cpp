@@ -7,6 +7,7 @@
 
 #include "FileExporter.h"
 #include "StreamingDigest.h"
+#include "Uuid.h"
 #include "photos/LibraryPhotosSource.h"
 #include "photos/PhotosSourceSteps.h"
 #include "platform/Background.h"
@@ -33,14 +34,14 @@ void makeOwnFolder(const fs::path& folder) {
 /// The preview file of an item: the source's preview folder, in the user's own temporary folder, holds one
 /// folder per asset (named by a digest of its identifier, so that two assets with one original name never
 /// share a preview), and in it the original under its own name, written once and reused afterwards.
-std::optional<fs::path> previewFile(std::shared_ptr<PhotoLibrary> library, std::string previewFolderName,
-                                    std::string localIdentifier) {
+std::optional<fs::path> previewFile(std::shared_ptr<PhotoLibrary> library,
+                                    std::shared_ptr<const PreviewFolder> previewFolder, std::string localIdentifier) {
     const std::optional<AssetResource> main = mainResourceOf(*library, localIdentifier);
     if (!main) return std::nullopt;
     StreamingDigest digest;
     digest.update(localIdentifier);
     try {
-        const fs::path previews = UserTemporaryFolder::path() / previewFolderName;
+        const fs::path previews = UserTemporaryFolder::path() / previewFolder->name();
         makeOwnFolder(previews);
         const fs::path folder = previews / digest.hex().substr(0, 16);
         makeOwnFolder(folder);
@@ -78,6 +79,17 @@ PhotosSource::ExportResult saveOriginals(std::shared_ptr<PhotoLibrary> library, 
 
 } // namespace
 
+PreviewFolder::PreviewFolder() : name_("Preview-" + Uuid::random().string()) {}
+
+PreviewFolder::~PreviewFolder() {
+    try {
+        std::error_code ignored;
+        fs::remove_all(UserTemporaryFolder::path() / name_, ignored);
+    } catch (const std::exception&) {
+        // No folder of the user's own: no previews were written either.
+    }
+}
+
 QCoro::Task<std::optional<Picture>> LibraryPhotosSource::thumbnail(std::string localIdentifier, double side) {
     const int pixels = std::max(1, static_cast<int>(std::ceil(side)));
     co_return co_await runInBackground(TaskPriority::userInitiated, &renderThumbnail, library_,
@@ -85,17 +97,8 @@ QCoro::Task<std::optional<Picture>> LibraryPhotosSource::thumbnail(std::string l
 }
 
 QCoro::Task<std::optional<fs::path>> LibraryPhotosSource::exportForPreview(std::string localIdentifier) {
-    co_return co_await runInBackground(TaskPriority::userInitiated, &previewFile, library_, previewFolderName_,
+    co_return co_await runInBackground(TaskPriority::userInitiated, &previewFile, library_, previews_,
                                        std::move(localIdentifier));
-}
-
-void LibraryPhotosSource::removePreviews() const {
-    try {
-        std::error_code ignored;
-        fs::remove_all(UserTemporaryFolder::path() / previewFolderName_, ignored);
-    } catch (const std::exception&) {
-        // No folder of the user's own: no previews were written either.
-    }
 }
 
 QCoro::Task<PhotosSource::ExportResult> LibraryPhotosSource::exportOriginals(std::vector<PhotoItem> items,

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include "Log.h"
-#include "Uuid.h"
 #include "photos/PhotosSourceError.h"
 #include "photos/PhotosSourceSteps.h"
 #include "platform/Background.h"
@@ -92,9 +91,9 @@ bool isAsListed(const PhotoAsset& now, const PhotoItem& item) {
 }
 
 LibraryPhotosSource::LibraryPhotosSource(std::shared_ptr<PhotoLibrary> library)
-    : library_(std::move(library)), previewFolderName_("Preview-" + Uuid::random().string()) {}
+    : library_(std::move(library)), previews_(std::make_shared<const PreviewFolder>()) {}
 
-LibraryPhotosSource::~LibraryPhotosSource() { removePreviews(); }
+LibraryPhotosSource::~LibraryPhotosSource() = default;
 
 bool LibraryPhotosSource::hasWhatsAppName(std::string_view name) {
     static constexpr std::string_view prefixes[] = {"IMG", "VID", "AUD", "PTT", "STK"};

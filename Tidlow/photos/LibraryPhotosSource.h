@@ -8,6 +8,8 @@
 
 namespace tidlow {
 
+class PreviewFolder;
+
 /// The Photos source on a photo library: lists the library's WhatsApp items, finds their duplicates, clutter
 /// and look-alikes, removes them or replaces them by compressed copies through the library's own confirmed
 /// changes, and renders, previews and saves them. Keeps nothing between calls; every library call runs in a
@@ -15,7 +17,8 @@ namespace tidlow {
 class LibraryPhotosSource : public PhotosSource {
 public:
     explicit LibraryPhotosSource(std::shared_ptr<PhotoLibrary> library);
-    /// Removes the preview files it wrote: they are copies of private photos.
+    /// Removes the preview files it wrote (they are copies of private photos), or has a preview still being
+    /// written remove them when it is done.
     ~LibraryPhotosSource() override;
 
     /// Asks the library for access; throws `PhotosSourceError::denied()` unless it is granted, fully or limited.
@@ -42,11 +45,9 @@ public:
     static std::optional<AssetResource> mainResource(const PhotoAsset& asset);
 
 private:
-    void removePreviews() const;
-
     std::shared_ptr<PhotoLibrary> library_;
-    /// The folder of this source's preview files, inside the user's own temporary folder.
-    std::string previewFolderName_;
+    /// The folder of this source's preview files, shared with the previews being written.
+    std::shared_ptr<const PreviewFolder> previews_;
 };
 
 } // namespace tidlow

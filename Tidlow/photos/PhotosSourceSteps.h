@@ -9,6 +9,22 @@
 
 namespace tidlow {
 
+/// The folder of one source's preview files, inside the user's own temporary folder. Removed with
+/// everything in it when its last owner lets go: the source, or a preview still being written when the source
+/// goes (the program quits meanwhile), so that no copy of a private photo outlives them.
+class PreviewFolder {
+public:
+    PreviewFolder();
+    ~PreviewFolder();
+    PreviewFolder(const PreviewFolder&) = delete;
+    PreviewFolder& operator=(const PreviewFolder&) = delete;
+    /// Its name inside the user's temporary folder.
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
 /// The log of the Photos source (category "photos").
 const Logger& photosLogger();
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <cerrno>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -61,30 +62,72 @@ std::string joined(std::string_view folder, std::string_view name) {
 struct Name {
     std::string name;
     unsigned char type;
+    AssetMediaType media = AssetMediaType::unknown;  ///< of a photo or video asked for
 };
 
-/// The entries of the open folder that `keep` keeps (never "." and ".."), sorted by name; nothing when the
-/// folder cannot be listed.
-template <typename Keep>
-std::optional<std::vector<Name>> entriesOf(int folderFd, Keep keep) {
+/// Calls `each(name, type)` for the entries of the open folder (never "." and ".."), in the folder's order;
+/// false when the folder cannot be listed.
+template <typename Each>
+bool forEachEntry(int folderFd, Each each) {
     const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return std::nullopt;
+    if (copy < 0) return false;
     DIR* dir = ::fdopendir(copy);
     if (!dir) {
         ::close(copy);
-        return std::nullopt;
+        return false;
     }
-    std::vector<Name> names;
+    ::rewinddir(dir);  // the copy shares its position with the folder's descriptor, which may have been read
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name != "." && name != ".." && keep(name, entry->d_type)) names.push_back({std::string(name), entry->d_type});
+        if (name != "." && name != "..") each(name, entry->d_type);
     }
     const bool failed = errno != 0;
     ::closedir(dir);
-    if (failed) return std::nullopt;
-    std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return a.name < b.name; });
-    return names;
+    return !failed;
+}
+
+/// Whether the entry `name` of the open folder, of the type its folder entry gives, is a regular file (asked
+/// of the file system where the folder does not tell).
+bool isRegularEntry(int folderFd, std::string_view name, unsigned char type) {
+    if (type != DT_UNKNOWN) return type == DT_REG;
+    const std::string path(name);
+    struct statx status {};
+    return ::statx(folderFd, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &status) == 0 &&
+           S_ISREG(status.stx_mode);
+}
+
+/// Which photo of the open folder each of the Live Photo videos `videos` (regular files there) belongs to, as
+/// a map from photo to video. A video belongs to one photo at most: the first by name of the photos (regular
+/// files, not hidden) of its base name; that photo's video is the first of its base name in the order of
+/// `liveVideoExtensions`.
+std::unordered_map<std::string, std::string> livePairs(int folderFd, const std::vector<std::string>& videos) {
+    std::unordered_map<std::string, std::string> pairs;
+    std::set<std::string_view> bases;
+    for (const std::string& video : videos) bases.insert(baseOf(video));
+    std::vector<std::string> photos;
+    if (!forEachEntry(folderFd, [&](std::string_view name, unsigned char type) {
+            if (name.front() != '.' && bases.count(baseOf(name)) && mediaTypeOfName(name) == AssetMediaType::image &&
+                isRegularEntry(folderFd, name, type))
+                photos.emplace_back(name);
+        }))
+        return pairs;
+    std::sort(photos.begin(), photos.end());
+    const std::unordered_set<std::string_view> regularVideos(videos.begin(), videos.end());
+    for (const std::string& photo : photos) {
+        const std::string_view base = baseOf(photo);
+        if (!bases.erase(base)) continue;  // an earlier photo of this base owns its video
+        for (const std::string_view extension : liveVideoExtensions) {
+            std::string candidate(base);
+            candidate += '.';
+            candidate += extension;
+            if (regularVideos.count(candidate)) {
+                pairs.emplace(photo, std::move(candidate));
+                break;
+            }
+        }
+    }
+    return pairs;
 }
 
 /// How many folders of the path from the library down to where the walk is stay open. Deeper ones are
@@ -126,8 +169,7 @@ public:
                 leave();
                 continue;
             }
-            const Name& entry = level.entries[level.next++];
-            visit(level, entry);
+            visit(level, level.entries[level.next++]);
         }
         if (unreadable_ > 0)
             logger().error("could not read {} folders of the Pictures library; passed over", unreadable_);
@@ -149,19 +191,15 @@ private:
         bool isAlbum = false;
         bool whole = false;  ///< an album the filter asks for whole
         bool stableInodes = true;  ///< whether its file system keeps inode numbers (identifiers carry them)
-        std::unordered_set<std::string> liveVideos;    ///< videos here that may make a photo a Live Photo
-        std::unordered_set<std::string> pairedVideos;  ///< those that do: resources of their photo, not assets
+        std::unordered_map<std::string, std::string> videoOfPhoto;  ///< the Live Photos here: photo to video
+        std::unordered_set<std::string> pairedVideos;  ///< their videos: resources of their photo, not assets
 
-        /// The video that makes the photo named `photoName` a Live Photo, when one lies here.
-        std::optional<std::string> pairedVideo(std::string_view photoName) const {
-            if (liveVideos.empty()) return std::nullopt;
-            for (const std::string_view extension : liveVideoExtensions) {
-                std::string candidate(baseOf(photoName));
-                candidate += '.';
-                candidate += extension;
-                if (liveVideos.count(candidate)) return candidate;
-            }
-            return std::nullopt;
+        /// The video that makes the photo named `photoName` a Live Photo, when it is one.
+        std::optional<std::string> pairedVideo(const std::string& photoName) const {
+            if (videoOfPhoto.empty()) return std::nullopt;
+            const auto found = videoOfPhoto.find(photoName);
+            if (found == videoOfPhoto.end()) return std::nullopt;
+            return found->second;
         }
     };
 
@@ -180,26 +218,31 @@ private:
         level->whole = whole;
         if (isAlbum) open_.push_back(listing.albums.size() - 1);
         wholeAlbumsOpen_ += whole ? 1 : 0;
-        // Only what the walk may look at is kept (and sorted): folders, entries of unknown type, the files asked
-        // for, and whatever may be a Live Photo's video. Hidden entries are no part of the library.
-        std::optional<std::vector<Name>> entries =
-            entriesOf(folder.get(), [&](std::string_view name, unsigned char type) {
-                return name.front() != '.' && (type == DT_DIR || type == DT_UNKNOWN || isLiveVideoName(name) ||
-                                               (type == DT_REG && wanted(name)));
-            });
-        if (entries) {
-            level->entries = std::move(*entries);
-        } else {
+        // Only what the walk may look at is kept (and sorted): folders, entries of unknown type and the files
+        // asked for. Hidden entries are no part of the library. Only a regular file is a Live Photo's video.
+        std::vector<std::string> videos;
+        const bool read = forEachEntry(folder.get(), [&](std::string_view name, unsigned char type) {
+            if (name.front() == '.') return;
+            if (isLiveVideoName(name) && isRegularEntry(folder.get(), name, type)) videos.emplace_back(name);
+            if (type == DT_DIR) {
+                level->entries.push_back({std::string(name), type});
+            } else if (type == DT_REG || type == DT_UNKNOWN) {
+                const AssetMediaType media = wantedMedia(name);
+                if (type == DT_UNKNOWN || media != AssetMediaType::unknown)
+                    level->entries.push_back({std::string(name), type, media});
+            }
+        });
+        if (!read) {
+            level->entries.clear();
             ++unreadable_;
         }
-        // Most folders have no videos that may pair, and then pairing costs nothing. A video that pairs with the
-        // first photo of its base name belongs to that photo.
-        for (const Name& entry : level->entries)
-            if (isLiveVideoName(entry.name)) level->liveVideos.insert(entry.name);
-        if (!level->liveVideos.empty())
-            for (const Name& entry : level->entries)
-                if (mediaTypeOfName(entry.name) == AssetMediaType::image)
-                    if (auto video = level->pairedVideo(entry.name)) level->pairedVideos.insert(std::move(*video));
+        std::sort(level->entries.begin(), level->entries.end(),
+                  [](const Name& a, const Name& b) { return a.name < b.name; });
+        // Most folders have no videos that may pair, and then pairing costs nothing.
+        if (!videos.empty()) {
+            level->videoOfPhoto = livePairs(folder.get(), videos);
+            for (const auto& [photo, video] : level->videoOfPhoto) level->pairedVideos.insert(video);
+        }
         level->folder = std::move(folder);
         levels_.push_back(std::move(level));
         if (levels_.size() > openFoldersKept) levels_[levels_.size() - 1 - openFoldersKept]->folder = Descriptor();
@@ -236,7 +279,6 @@ private:
     void visit(Level& level, const Name& entry) {
         const int fd = level.folder.get();
         unsigned char type = entry.type;
-        if (type == DT_REG && !wanted(entry.name)) return;  // no status call for what is not asked for
         if (type == DT_REG || type == DT_UNKNOWN) {
             struct statx status {};
             if (::statx(fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0)
@@ -244,8 +286,9 @@ private:
             if (S_ISDIR(status.stx_mode)) {
                 type = DT_DIR;
             } else if (S_ISREG(status.stx_mode)) {
-                if (!wanted(entry.name) || level.pairedVideos.count(entry.name) || isSecondPath(status)) return;
-                const AssetMediaType media = mediaTypeOfName(entry.name);
+                const AssetMediaType media = entry.media;
+                if (media == AssetMediaType::unknown || level.pairedVideos.count(entry.name) || isSecondPath(status))
+                    return;
                 addAsset(fd, path_, entry.name, media, status,
                          media == AssetMediaType::image ? level.pairedVideo(entry.name) : std::nullopt,
                          level.stableInodes);
@@ -308,10 +351,10 @@ private:
         for (const size_t album : open_) listing.albums[album].members.push_back(position);
     }
 
-    /// Whether a photo or video of this name is asked for where the walk is.
-    bool wanted(std::string_view name) const {
-        if (wholeAlbumsOpen_ == 0 && filter_.fileName && !filter_.fileName(name)) return false;
-        return mediaTypeOfName(name) != AssetMediaType::unknown;
+    /// The kind of a photo or video of this name asked for where the walk is; unknown for anything else.
+    AssetMediaType wantedMedia(std::string_view name) const {
+        if (wholeAlbumsOpen_ == 0 && filter_.fileName && !filter_.fileName(name)) return AssetMediaType::unknown;
+        return mediaTypeOfName(name);
     }
 
     const ListingFilter& filter_;
@@ -380,6 +423,11 @@ Descriptor openAssetFile(int folderFd, const std::string& name, std::optional<ui
     return file;
 }
 
+bool isAssetFile(int folderFd, const std::string& name, std::optional<uint64_t> inode, struct statx& status) {
+    if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0) return false;
+    return S_ISREG(status.stx_mode) && (!inode || status.stx_ino == *inode);
+}
+
 AssetResource pairedVideoResource(int folderFd, const std::string& assetIdentifier, const std::string& videoName) {
     AssetResource resource{assetIdentifier, ResourceType::pairedVideo, videoName, std::nullopt, std::nullopt};
     struct statx video {};
@@ -429,6 +477,7 @@ std::optional<Date> fileCreationDate(const struct statx& status) {
 
 std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoName) {
     if (mediaTypeOfName(photoName) != AssetMediaType::image) return std::nullopt;
+    std::vector<std::string> videos;
     for (const std::string_view extension : liveVideoExtensions) {
         std::string candidate(baseOf(photoName));
         candidate += '.';
@@ -436,9 +485,14 @@ std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoN
         struct statx status {};
         if (::statx(folderFd, candidate.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &status) == 0 &&
             S_ISREG(status.stx_mode))
-            return candidate;
+            videos.push_back(std::move(candidate));
     }
-    return std::nullopt;
+    if (videos.empty()) return std::nullopt;
+    // Only then is the folder read: the video may belong to another photo of the same base name.
+    std::unordered_map<std::string, std::string> pairs = livePairs(folderFd, videos);
+    const auto found = pairs.find(std::string(photoName));
+    if (found == pairs.end()) return std::nullopt;
+    return std::move(found->second);
 }
 
 LibraryListing list(int rootFd, const ListingFilter& filter) {

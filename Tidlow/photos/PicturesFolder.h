@@ -64,6 +64,10 @@ std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier)
 Descriptor openAssetFile(int folderFd, const std::string& name, std::optional<uint64_t> inode,
                          struct statx& status);
 
+/// Whether the file `name` in the open folder is a regular file, with that inode when one is given; its status
+/// then fills `status`. Nothing is opened.
+bool isAssetFile(int folderFd, const std::string& name, std::optional<uint64_t> inode, struct statx& status);
+
 /// The folder path inside the library and the name of an asset's file, as its identifier names them.
 struct AssetName {
     std::string folderPath;  ///< "" at the library's top
@@ -88,7 +92,9 @@ bool hasOtherNames(const struct statx& status);
 /// where they can be read.
 AssetResource pairedVideoResource(int folderFd, const std::string& assetIdentifier, const std::string& videoName);
 
-/// The name of the video that makes the photo named `photoName` a Live Photo, when one lies in the folder.
+/// The name of the video that makes the photo named `photoName` a Live Photo, when one lies in the folder: a
+/// regular file of its base name with a Live Photo extension, which belongs to the first photo of that base
+/// name (by name) alone.
 std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoName);
 
 /// When a file's content last changed, as a statx status gives it.
@@ -99,8 +105,8 @@ std::optional<Date> modificationDate(const struct statx& status);
 /// wherever they lie (a trashed copy is no photo of the library, and could become the kept copy of its
 /// duplicates); links are neither followed nor listed, and a folder that cannot be opened is passed over (how
 /// many were is logged). Folders of any depth are walked, with few open. An asset's identifier has its inode
-/// only where the folder's file system keeps inode numbers stable. A Live Photo's video is a resource of its
-/// photo, not an asset of its own.
+/// only where the folder's file system keeps inode numbers stable. A Live Photo's video (a regular file) is a resource of
+/// one photo, the first of its base name, not an asset of its own.
 /// One file or folder reached by several paths (hard links, a folder mounted twice) is listed or walked once.
 /// Files the filter does not ask for are never looked at beyond their folder entry.
 LibraryListing list(int rootFd, const ListingFilter& filter);

@@ -145,14 +145,19 @@ std::vector<std::optional<Date>> PicturesLibrary::creationDates(const std::vecto
         const auto index = static_cast<size_t>(i);
         if (!folderOf[index] || !*folderOf[index]) return;
         struct statx status {};
+        if (assets[index]->mediaType != AssetMediaType::image) {
+            // A video's date is its file's: one status call, without opening it.
+            if (PicturesFolder::isAssetFile(folderOf[index]->get(), names[index]->name, names[index]->inode, status))
+                dates[index] = PicturesFolder::fileCreationDate(status);
+            return;
+        }
         const Descriptor file =
             PicturesFolder::openAssetFile(folderOf[index]->get(), names[index]->name, names[index]->inode, status);
         if (!file) return;
-        if (assets[index]->mediaType == AssetMediaType::image)
-            if (auto taken = PhotoMetadata::readExif(file.get()).taken) {
-                dates[index] = taken;
-                return;
-            }
+        if (auto taken = PhotoMetadata::readExif(file.get()).taken) {
+            dates[index] = taken;
+            return;
+        }
         dates[index] = PicturesFolder::fileCreationDate(status);
     });
     return dates;

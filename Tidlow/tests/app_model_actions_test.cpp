@@ -617,14 +617,42 @@ TEST_F(PhotosActionsTest, CompressionInTheLibraryRecordsTheItemsItReplaced) {
     ASSERT_EQ(library->compressCalls.size(), 1u);
     EXPECT_EQ(identifiers(library->compressCalls[0]), (std::vector<std::string>{"id-1", "id-2", "id-3"}));
     EXPECT_EQ(library->compressorSettings[0], CompressionSettings::standard());
-    EXPECT_EQ(model.lastResult(),
-              "Compressed 1 file in Pictures, saving " + formatBytes(1200) + ". Originals are in the Trash.");
+    EXPECT_EQ(model.lastResult(), "Compressed 1 file in Pictures, saving " + formatBytes(1200) +
+                                      ". Originals are in the Trash. 2 were already small or couldn't be compressed.");
     ASSERT_EQ(history().size(), 1u);
     EXPECT_EQ(history()[0].action, Action::compressedInPhotos);
     EXPECT_EQ(history()[0].name, "IMG_2.jpg");
     EXPECT_EQ(history()[0].place, "Pictures");
     EXPECT_EQ(history()[0].bytes, 1200);
     EXPECT_EQ(library->scans, 2);
+}
+
+// As for the folders, the message says how many items stayed as they were and why.
+TEST_F(PhotosActionsTest, CompressionMessageCountsTheItemsNotCompressed) {
+    struct Case {
+        const char* name;
+        std::map<std::string, int64_t> saved;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"every item compressed", {{"id-1", 100}, {"id-2", 200}, {"id-3", 300}},
+         "Compressed 3 files in Pictures, saving " + formatBytes(600) + ". Originals are in the Trash."},
+        {"one compressed", {{"id-3", 300}},
+         "Compressed 1 file in Pictures, saving " + formatBytes(300) +
+             ". Originals are in the Trash. 2 were already small or couldn't be compressed."},
+        {"none compressed", {},
+         "Compressed 0 files in Pictures, saving " + formatBytes(0) +
+             ". Originals are in the Trash. 3 were already small or couldn't be compressed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library->compressResult = c.saved;
+        AppModel model(nullptr, library);
+        scanLibrary(model);
+        model.setSelection({"id-1", "id-2", "id-3"});
+        await(model.compressSelected());
+        EXPECT_EQ(model.lastResult(), c.message);
+    }
 }
 
 // A library change that fails ends in the failed phase with its description: no record, no message, no rescan.

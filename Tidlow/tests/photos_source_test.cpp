@@ -5,31 +5,39 @@
 // First: libvips brings glib, whose "signals" fields Qt's keyword macro would break.
 #include "support/Pictures.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <QThreadPool>
 
 #include "Compressor.h"
 #include "StreamingDigest.h"
 #include "photos/LibraryPhotosSource.h"
 #include "photos/PhotoMetadata.h"
 #include "photos/PhotosSourceError.h"
+#include "photos/PicturesChange.h"
 #include "photos/PicturesIdentifier.h"
 #include "photos/PicturesLibrary.h"
+#include "platform/BackgroundPool.h"
 #include "support/BindMount.h"
 #include "support/LogCapture.h"
 #include "support/ModelTestSupport.h"
@@ -40,6 +48,7 @@
 #include "support/TempDir.h"
 #include "support/TemporaryHome.h"
 #include "support/TestMedia.h"
+#include "support/TmpfsMount.h"
 #include "support/UserGroups.h"
 
 using namespace tidlow;
@@ -91,7 +100,8 @@ std::vector<std::string> logged(const LogCapture& log, LogLevel level) {
     return lines;
 }
 
-/// A Pictures folder with its library and source, a confirmer that says yes, and a temporary folder of its own.
+/// A Pictures folder with its library and source, a confirmer that says yes, and temporary, cache and runtime
+/// folders of its own.
 class PhotosSourceTest : public ::testing::Test {
 protected:
     PhotosSourceTest() {
@@ -99,17 +109,6 @@ protected:
         fs::create_directories(temporary / "tmp");
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all);
-        savedTmp_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
-        savedRuntime_ = std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR"))
-                                                       : std::nullopt;
-        ::setenv("TMPDIR", (temporary / "tmp").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    }
-    ~PhotosSourceTest() override {
-        if (savedTmp_) ::setenv("TMPDIR", savedTmp_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
-        if (savedRuntime_) ::setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
     }
 
     fs::path photo(const std::string& relative, int width = 640, int height = 480) {
@@ -126,14 +125,14 @@ protected:
     TemporaryHome home;  // a Trash of this test's own
     TempDir temporary;
     fs::path pictures = temporary / "Pictures";
-    fs::path runtime = temporary / "run";  ///< the user's own runtime folder
+    fs::path runtime = temporary / "run";  ///< the user's own runtime folder, in memory: never for copies
+    fs::path cache = temporary / "cache";  ///< the user's own cache folder, on disk
+    ScopedEnvironment environment{{"TMPDIR", (temporary / "tmp").string()},
+                                  {"XDG_RUNTIME_DIR", runtime.string()},
+                                  {"XDG_CACHE_HOME", cache.string()}};
     std::shared_ptr<ScriptedChangeConfirmer> confirmer = std::make_shared<ScriptedChangeConfirmer>();
     std::shared_ptr<PicturesLibrary> library = std::make_shared<PicturesLibrary>(pictures, confirmer);
     LibraryPhotosSource source{library};
-
-private:
-    std::optional<std::string> savedTmp_;
-    std::optional<std::string> savedRuntime_;
 };
 
 // Listing
@@ -268,6 +267,70 @@ TEST_F(PhotosSourceTest, DatesComeFromExifElseTheFileAndLivePhotosAreOneItem) {
     EXPECT_EQ(named(items, "IMG-20240101-WA0001.jpg").modified, Date::fromUnix(1600000000));
     EXPECT_EQ(named(items, "IMG-20240101-WA0002.jpg").modified, Date::fromUnix(1500000000.5));
     EXPECT_EQ(named(items, "live.jpg").size, static_cast<int64_t>(fs::file_size(pictures / "WhatsApp/live.jpg")));
+}
+
+// A video is the Live Photo video of one photo at most, the first of its base name, and only a regular file is
+// one: removing the other photo leaves the video, and the photo kept beside an extra copy stays as listed.
+TEST_F(PhotosSourceTest, AVideoGoesWithTheFirstPhotoOfItsNameOnlyAndOnlyARegularFileIsOne) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& at, const fs::path& elsewhere)> makeVideo;
+        bool pairs;
+    };
+    const Case cases[] = {
+        {"a video", [](const fs::path& at, const fs::path&) { std::ofstream(at) << "the moving part"; }, true},
+        {"a link to a video", [](const fs::path& at, const fs::path& elsewhere) {
+             std::ofstream(elsewhere) << "the moving part";
+             fs::create_symlink(elsewhere, at);
+         }, false},
+        {"a folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, false},
+        {"a FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+    };
+    const fs::path folder = pictures / "WhatsApp";
+    const fs::path video = folder / "IMG_1.MOV";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto makeFolder = [&] {
+            fs::remove_all(pictures);
+            fs::remove_all(trashFiles().parent_path());
+            fs::remove(temporary / "elsewhere.mov");
+            bytes("WhatsApp/IMG_1.JPG", "the photo");
+            bytes("WhatsApp/IMG_1.png", "the photo as png");
+            c.makeVideo(video, temporary / "elsewhere.mov");
+        };
+        makeFolder();
+        std::vector<PhotoItem> items = scan();
+        ASSERT_EQ(filenamesOf(items), (std::vector<std::string>{"IMG_1.JPG", "IMG_1.png"}));
+        const LibraryListing listing = library->list({});
+        for (const PhotoAsset& asset : listing.assets) {
+            const bool owner = asset.resources.front().originalFilename == "IMG_1.JPG";
+            EXPECT_EQ(asset.isLivePhoto, owner && c.pairs) << asset.localIdentifier;
+            EXPECT_EQ(asset.resources.size(), owner && c.pairs ? 2u : 1u) << asset.localIdentifier;
+        }
+        const std::vector<PhotoAsset> fetched =
+            library->assets({named(items, "IMG_1.JPG").localIdentifier, named(items, "IMG_1.png").localIdentifier});
+        ASSERT_EQ(fetched.size(), 2u);
+        EXPECT_EQ(fetched[0].isLivePhoto, c.pairs);
+        EXPECT_FALSE(fetched[1].isLivePhoto);
+
+        // Removing the photo that does not own the video leaves the video.
+        EXPECT_TRUE(await(source.deleteItems({named(items, "IMG_1.png")}, {})).empty());
+        EXPECT_TRUE(somethingAt(video));
+        EXPECT_EQ(namesIn(trashFiles()), (std::set<std::string>{"IMG_1.png"}));
+
+        // The owner removed as an extra copy of the other: the video goes with it (when it is its video), and
+        // the kept photo is still as the scan saw it.
+        makeFolder();
+        items = scan();
+        const PhotoItem extra = named(items, "IMG_1.JPG");
+        const PhotoItem kept = named(items, "IMG_1.png");
+        EXPECT_TRUE(await(source.deleteItems({extra}, {{extra.localIdentifier, {kept}}})).empty());
+        EXPECT_EQ(somethingAt(video), !c.pairs);
+        EXPECT_EQ(namesIn(trashFiles()), c.pairs ? (std::set<std::string>{"IMG_1.JPG", "IMG_1.MOV"})
+                                                 : (std::set<std::string>{"IMG_1.JPG"}));
+        EXPECT_TRUE(await(source.deleteItems({kept}, {})).empty());
+        EXPECT_FALSE(fs::exists(folder / "IMG_1.png"));
+    }
 }
 
 TEST_F(PhotosSourceTest, MissingLibraryIsEmptyAndUnreadableLibraryIsDenied) {
@@ -707,7 +770,8 @@ TEST_F(PhotosSourceTest, ReplacementKeepsNameFolderDatePlaceMarksAndModification
     EXPECT_EQ(readFile(trashFiles() / "IMG-20240101-WA0001.jpg").size(), static_cast<size_t>(before));
     EXPECT_EQ(namesIn(pictures / "WhatsApp"), (std::set<std::string>{"Trip", "live.jpg", "live.mov"}));
     EXPECT_TRUE(namesIn(temporary / "tmp").empty());
-    EXPECT_TRUE(namesIn(runtime / "Tidlow").empty());
+    EXPECT_TRUE(namesIn(cache / "Tidlow").empty());
+    EXPECT_TRUE(namesIn(runtime).empty());
 
     // The replacement is another asset: the old identifier names nothing any more.
     const std::vector<PhotoItem> again = scan();
@@ -791,26 +855,114 @@ TEST_F(PhotosSourceTest, ReplacementIsOpenToTheSameReadersAsTheOriginal) {
     }
 }
 
+namespace {
+
+enum MarksOutcome { marksKept = 0, marksLost = 1, notReplaced = 2, modeLost = 3, noSetting = 4 };
+
+/// In `area`, a file of the user's own: replaces a photo of mode `mode` that carries a favourite mark by a
+/// copy, as the compression's change does, and tells what became of the mark and the mode.
+MarksOutcome replaceReadOnlyPhoto(const fs::path& area, mode_t mode) {
+    const fs::path root = area / "Pictures";
+    ::setenv("HOME", (area / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (area / "home/.local/share").c_str(), 1);
+    std::error_code error;
+    fs::create_directories(root / "WhatsApp", error);
+    fs::create_directories(area / "run", error);
+    const fs::path original = root / "WhatsApp/IMG-20240101-WA0001.jpg";
+    std::ofstream(original) << "the original photo";
+    std::ofstream(area / "run/copy.jpg") << "smaller";
+    if (error || ::setxattr(original.c_str(), "user.xdg.tags", "favorite", 8, 0) != 0 ||
+        ::chmod(original.c_str(), mode) != 0)
+        return noSetting;
+    const PicturesLibrary library(root, nullptr);
+    const LibraryListing listing = library.list({});
+    if (listing.assets.size() != 1) return notReplaced;
+    const PhotoAsset& asset = listing.assets[0];
+    const AssetDetails details = library.details(asset);
+    AssetCreation creation;
+    creation.file = area / "run/copy.jpg";
+    creation.originalFilename = original.filename().string();
+    creation.favorite = details.favorite;
+    creation.contentModified = details.contentModified;
+    creation.access = details.access;
+    creation.albums = library.albumsContaining(asset);
+    creation.replaces = asset.localIdentifier;
+    LibraryChange change;
+    change.creations.push_back(creation);
+    change.deletions.push_back(asset);
+    const ChangeOutcome outcome = PicturesChange::apply(root, change);
+    if (!outcome.succeeded || !outcome.leftInPlace.empty() || readFile(original) != "smaller") return notReplaced;
+    char value[16] = {};
+    if (::getxattr(original.c_str(), "user.xdg.tags", value, sizeof value) != 8 || std::string(value) != "favorite")
+        return marksLost;
+    struct stat status {};
+    if (::stat(original.c_str(), &status) != 0 || (status.st_mode & 07777) != mode) return modeLost;
+    return marksKept;
+}
+
+} // namespace
+
+// A read-only photo keeps its marks: they are written before its permission bits, which would refuse them to a
+// user who is not root. Root may write to any file, which would hide this, so each case runs in a child as a
+// user of no privilege, on a memory disk of that user's own.
+TEST_F(PhotosSourceTest, ReplacementOfAReadOnlyPhotoKeepsItsMarks) {
+    uid_t stranger = 3999999999u;
+    while (::getpwuid(stranger) && stranger > 3999990000u) --stranger;
+    for (const mode_t mode : {0444u, 0440u, 0400u}) {
+        SCOPED_TRACE(mode);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() != 0) ::_exit(replaceReadOnlyPhoto(temporary / "own", mode));
+            const fs::path area = "/mnt/tidlow-test-marks";
+            TmpfsMount disk("/mnt");
+            std::error_code error;
+            fs::create_directory(area, error);
+            if (!disk.mounted() || error || ::chown(area.c_str(), stranger, stranger) != 0 ||
+                ::setgroups(0, nullptr) != 0 || ::setresgid(stranger, stranger, stranger) != 0 ||
+                ::setresuid(stranger, stranger, stranger) != 0)
+                ::_exit(noSetting);
+            ::_exit(replaceReadOnlyPhoto(area, mode));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == noSetting) GTEST_SKIP() << "no memory disk, user marks or other user here";
+        EXPECT_EQ(WEXITSTATUS(status), marksKept);
+    }
+}
+
+// Checked again at the moment of replacing, as the folders' compressor does: a name given while the question
+// is open leaves the photo alone and reports no saving.
 TEST_F(PhotosSourceTest, PhotoWithAnotherNameIsNotCompressedSinceThatWouldFreeNothing) {
+    enum class Linked { beforeTheScan, afterTheScan, whileAsking };
     struct Case {
         const char* name;
-        bool linkedBeforeTheScan;
+        Linked linked;
     };
-    const Case cases[] = {{"linked before the scan", true}, {"linked after the scan", false}};
+    const Case cases[] = {{"linked before the scan", Linked::beforeTheScan},
+                          {"linked after the scan", Linked::afterTheScan},
+                          {"linked while the question is open", Linked::whileAsking}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        confirmer->questions.clear();
         const fs::path file = photo("WhatsApp/IMG-20240101-WA0001.jpg", 3000, 2000);
         const fs::path otherName = temporary / "kept elsewhere.jpg";
-        if (c.linkedBeforeTheScan) fs::create_hard_link(file, otherName);
+        if (c.linked == Linked::beforeTheScan) fs::create_hard_link(file, otherName);
         const std::vector<PhotoItem> items = scan();
-        if (!c.linkedBeforeTheScan) fs::create_hard_link(file, otherName);
+        if (c.linked == Linked::afterTheScan) fs::create_hard_link(file, otherName);
+        confirmer->whileAsking = [&] {
+            if (c.linked == Linked::whileAsking) fs::create_hard_link(file, otherName);
+        };
         const std::string before = readFile(file);
 
         EXPECT_TRUE(await(source.compress(items, Compressor(CompressionSettings::standard()))).empty());
-        EXPECT_TRUE(confirmer->questions.empty());
+        EXPECT_EQ(confirmer->questions.size(), c.linked == Linked::whileAsking ? 1u : 0u);
         EXPECT_EQ(readFile(file), before);
+        EXPECT_EQ(readFile(otherName), before);
         EXPECT_EQ(fs::hard_link_count(file), 2u);
         EXPECT_TRUE(namesIn(trashFiles()).empty());
+        EXPECT_EQ(namesIn(pictures / "WhatsApp"), (std::set<std::string>{"IMG-20240101-WA0001.jpg"}));
         fs::remove(file);
         fs::remove(otherName);
     }
@@ -862,7 +1014,7 @@ TEST_F(PhotosSourceTest, PreviewIsWrittenOnceAndSavedOriginalsGetFreeNames) {
 
     const std::optional<fs::path> preview = await(source.exportForPreview(items[0].localIdentifier));
     ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->parent_path().parent_path().parent_path(), runtime / "Tidlow");
+    EXPECT_EQ(preview->parent_path().parent_path().parent_path(), cache / "Tidlow");
     EXPECT_EQ(readFile(*preview), "first");
     std::ofstream(*preview, std::ios::trunc) << "written once";
     EXPECT_EQ(await(source.exportForPreview(items[0].localIdentifier)), preview);
@@ -897,8 +1049,8 @@ TEST_F(PhotosSourceTest, PreviewsAndCompressionRunsStayInTheUsersOwnFolderAndPre
         preview = await(own.exportForPreview(items[0].localIdentifier));
         ASSERT_TRUE(preview);
         EXPECT_EQ(readFile(*preview), readFile(pictures / "WhatsApp/IMG-20240101-WA0001.jpg"));
-        ASSERT_EQ(preview->parent_path().parent_path().parent_path(), runtime / "Tidlow");
-        for (fs::path folder = preview->parent_path(); folder != runtime; folder = folder.parent_path())
+        ASSERT_EQ(preview->parent_path().parent_path().parent_path(), cache / "Tidlow");
+        for (fs::path folder = preview->parent_path(); folder != cache; folder = folder.parent_path())
             EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
     }
     // Gone with the source that wrote it, at the latest when the program quits.
@@ -906,15 +1058,76 @@ TEST_F(PhotosSourceTest, PreviewsAndCompressionRunsStayInTheUsersOwnFolderAndPre
 
     std::set<std::string> runFolders;
     confirmer->whileAsking = [&] {
-        for (const std::string& name : namesIn(runtime / "Tidlow")) {
+        for (const std::string& name : namesIn(cache / "Tidlow")) {
             runFolders.insert(name);
-            EXPECT_EQ(fs::status(runtime / "Tidlow" / name).permissions(), fs::perms::owner_all) << name;
+            EXPECT_EQ(fs::status(cache / "Tidlow" / name).permissions(), fs::perms::owner_all) << name;
         }
     };
     EXPECT_EQ(await(source.compress(items, Compressor(CompressionSettings::standard()))).size(), 1u);
     ASSERT_EQ(runFolders.size(), 1u);
     EXPECT_TRUE(runFolders.begin()->starts_with("Tidlow-"));
     EXPECT_EQ(namesIn(temporary / "tmp"), (std::set<std::string>{"Tidlow-Preview"}));
+}
+
+// The copies of an item leave the run folder as soon as the item is done with: while the question is open, the
+// run folder holds only the copies that are to replace their originals.
+TEST_F(PhotosSourceTest, CompressionCopiesGoAsSoonAsTheirItemIsDone) {
+    photo("WhatsApp/IMG-20240101-WA0001.jpg", 3000, 2000);
+    uniformPicture(64, 64, 128).pngsave((pictures / "WhatsApp/IMG-20240101-WA0002.png").c_str());  // saves too little
+    bytes("WhatsApp/IMG-20240101-WA0003.jpg", "not a picture");  // cannot be compressed
+    photo("WhatsApp/IMG-20240101-WA0004.jpg", 3000, 2000);
+    std::vector<PhotoItem> items = scan();
+    ASSERT_EQ(items.size(), 4u);
+
+    std::set<std::string> copies;
+    confirmer->whileAsking = [&] {
+        for (const auto& entry : fs::recursive_directory_iterator(cache / "Tidlow"))
+            if (!entry.is_directory()) copies.insert(entry.path().filename().string());
+    };
+    EXPECT_EQ(await(source.compress(items, Compressor(CompressionSettings::standard()))).size(), 2u);
+    EXPECT_EQ(copies, (std::set<std::string>{"out-0-IMG-20240101-WA0001.jpg", "out-3-IMG-20240101-WA0004.jpg"}));
+    EXPECT_TRUE(namesIn(cache / "Tidlow").empty());
+    EXPECT_TRUE(namesIn(runtime).empty());
+}
+
+namespace {
+
+/// The Pictures library, with a pause in fetching assets while `pausing` is set: a preview stands still there
+/// until the test lets it go on.
+class PausingLibrary : public PicturesLibrary {
+public:
+    using PicturesLibrary::PicturesLibrary;
+    std::vector<PhotoAsset> assets(const std::vector<std::string>& localIdentifiers) const override {
+        if (pausing) {
+            entered.release();
+            goOn.acquire();
+        }
+        return PicturesLibrary::assets(localIdentifiers);
+    }
+    std::atomic<bool> pausing = false;
+    mutable std::binary_semaphore entered{0};
+    mutable std::binary_semaphore goOn{0};
+};
+
+} // namespace
+
+// The program quits (the source goes) while a preview is still being made: the copy it makes goes too.
+TEST_F(PhotosSourceTest, PreviewBeingMadeWhenTheProgramQuitsLeavesNoCopy) {
+    bytes("WhatsApp/IMG-20240101-WA0001.jpg", "a private photo");
+    const std::vector<PhotoItem> items = scan();
+    ASSERT_EQ(items.size(), 1u);
+    const auto pausing = std::make_shared<PausingLibrary>(pictures, confirmer);
+    auto own = std::make_unique<LibraryPhotosSource>(pausing);
+    pausing->pausing = true;
+    QCoro::Task<std::optional<fs::path>> making = own->exportForPreview(items[0].localIdentifier);
+    ASSERT_TRUE(pausing->entered.try_acquire_for(std::chrono::seconds(30)));
+    own.reset();
+    pausing->pausing = false;
+    pausing->goOn.release();
+    const std::optional<fs::path> preview = await(std::move(making));
+    backgroundPool().waitForDone();
+    if (preview) EXPECT_FALSE(fs::exists(*preview));
+    EXPECT_TRUE(namesIn(cache / "Tidlow").empty());
 }
 
 TEST_F(PhotosSourceTest, SavedOriginalsGetNamesThatEveryDriveTakes) {

@@ -93,38 +93,50 @@ void publish(TemporaryFile& temporary, const fs::path& to) {
 } // namespace
 
 void renameWithoutReplacing(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) fail(errno, "cannot move " + from.string());
+    renameWithoutReplacing(AT_FDCWD, from.string(), AT_FDCWD, to.string());
+}
+
+void renameWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName) {
+    if (::renameat2(fromFolder, fromName.c_str(), toFolder, toName.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) fail(errno, "cannot move " + fromName);
     // The file system does not know RENAME_NOREPLACE: a hard link fails on an existing name just the same.
     struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) fail(errno, "cannot move " + from.string());
+    if (::fstatat(fromFolder, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) fail(errno, "cannot move " + fromName);
     if (!S_ISDIR(info.st_mode)) {
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            if (::unlink(from.c_str()) == 0) return;
+        if (::linkat(fromFolder, fromName.c_str(), toFolder, toName.c_str(), 0) == 0) {
+            if (::unlinkat(fromFolder, fromName.c_str(), 0) == 0) return;
             const int error = errno;
-            ::unlink(to.c_str());
-            fail(error, "cannot move " + from.string());
+            ::unlinkat(toFolder, toName.c_str(), 0);
+            fail(error, "cannot move " + fromName);
         }
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) fail(errno, "cannot move " + from.string());
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) fail(errno, "cannot move " + fromName);
     }
     // Neither is possible here (a folder, or a file system without hard links): check, then rename.
     struct stat existing {};
-    if (::lstat(to.c_str(), &existing) == 0) fail(EEXIST, "cannot move " + from.string());
-    if (::rename(from.c_str(), to.c_str()) != 0) fail(errno, "cannot move " + from.string());
+    if (::fstatat(toFolder, toName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) fail(EEXIST, "cannot move " + fromName);
+    if (::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str()) != 0) fail(errno, "cannot move " + fromName);
 }
 
 void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+    moveWithoutReplacing(AT_FDCWD, from.string(), AT_FDCWD, to.string());
+}
+
+void moveWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName) {
     try {
-        renameWithoutReplacing(from, to);
+        renameWithoutReplacing(fromFolder, fromName, toFolder, toName);
         return;
     } catch (const std::system_error& e) {
         if (e.code().value() != EXDEV) throw;
     }
+    // The destination as a path, for what is made beside it: through the open folder's own entry, which
+    // leads to that folder whatever has been renamed since.
+    const fs::path to = toFolder == AT_FDCWD ? fs::path(toName)
+                                             : fs::path("/proc/self/fd/" + std::to_string(toFolder)) / toName;
     struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) fail(errno, "cannot move " + from.string());
+    if (::fstatat(fromFolder, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) fail(errno, "cannot move " + fromName);
     if (S_ISREG(info.st_mode)) {
-        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (in < 0) fail(errno, "cannot read " + from.string());
+        const int in = ::openat(fromFolder, fromName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (in < 0) fail(errno, "cannot read " + fromName);
         try {
             TemporaryFile temporary(to.parent_path(), ".tmp");
             copyInto(in, info, temporary, true);
@@ -136,8 +148,8 @@ void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
         ::close(in);
     } else if (S_ISLNK(info.st_mode)) {
         std::string target(static_cast<size_t>(info.st_size) + 1, '\0');
-        const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
-        if (n < 0) fail(errno, "cannot read " + from.string());
+        const ssize_t n = ::readlinkat(fromFolder, fromName.c_str(), target.data(), target.size());
+        if (n < 0) fail(errno, "cannot read " + fromName);
         target.resize(static_cast<size_t>(n));
         const fs::path temporary = temporaryBeside(to);
         if (::symlink(target.c_str(), temporary.c_str()) != 0) fail(errno, "cannot create " + temporary.string());
@@ -148,13 +160,13 @@ void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
             throw;
         }
     } else {
-        fail(EXDEV, "cannot move " + from.string());
+        fail(EXDEV, "cannot move " + fromName);
     }
-    if (::unlink(from.c_str()) != 0) {
+    if (::unlinkat(fromFolder, fromName.c_str(), 0) != 0) {
         // The original cannot go (its folder is read-only): undo the copy so the file is in one place only.
         const int error = errno;
         ::unlink(to.c_str());
-        fail(error, "cannot remove " + from.string());
+        fail(error, "cannot remove " + fromName);
     }
 }
 

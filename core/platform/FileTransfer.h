@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string>
 
 namespace tidlow {
 
@@ -17,6 +18,11 @@ void renameWithoutReplacing(const std::filesystem::path& from, const std::filesy
 /// permissions, owner where allowed, modification time), flushed, renamed to `to`, and only then removed at
 /// `from`. Other kinds of file cannot cross file systems (EXDEV).
 void moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// The same for names inside open folders (AT_FDCWD for a path): each name is looked up in the folder that
+/// was checked, never through a path that may lead elsewhere by now.
+void renameWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName);
+void moveWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName);
 
 /// Copies the content of the regular file at `from` to `to`, keeping its permissions and modification time:
 /// first to a hidden temporary name in `to`'s folder, flushed, then renamed to `to` without replacing

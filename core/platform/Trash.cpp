@@ -194,8 +194,9 @@ bool writeAll(int fd, const std::string& bytes) {
 }
 
 /// Claims a free name in `trash` by creating its .trashinfo (O_EXCL, so two trashers never share a name),
-/// then moves the file under that name; a name taken in files/ (a file without its info) is passed over.
-fs::path moveInto(const fs::path& trash, const fs::path& path) {
+/// then moves the file (`name` in `folderFd`, at `path`) under that name; a name taken in files/ (a file
+/// without its info) is passed over.
+fs::path moveInto(const fs::path& trash, int folderFd, const std::string& fileName, const fs::path& path) {
     const std::string name = path.filename().string();
     const long nameMax = ::pathconf((trash / "info").c_str(), _PC_NAME_MAX);
     const size_t limit = (nameMax > 0 ? static_cast<size_t>(nameMax) : 255) - infoSuffix.size();
@@ -221,7 +222,7 @@ fs::path moveInto(const fs::path& trash, const fs::path& path) {
         }
         const fs::path target = trash / "files" / candidate;
         try {
-            FileTransfer::moveWithoutReplacing(path, target);
+            FileTransfer::moveWithoutReplacing(folderFd, fileName, AT_FDCWD, target.string());
             return target;
         } catch (const std::system_error& e) {
             ::unlink(info.c_str());
@@ -293,18 +294,28 @@ std::string plainText(const fs::path& path) {
 fs::path moveToTrash(const fs::path& given) {
     std::string text = fs::absolute(given).string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return moveToTrash(AT_FDCWD, text, text);
+}
+
+fs::path moveToTrash(int folderFd, const std::string& fileName, const fs::path& given) {
+    std::string text = fs::absolute(given).string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
     const fs::path path = text;
     const fs::path name = path.filename();
-    if (given.empty() || name.empty() || name == "." || name == "..") fail(EINVAL, "cannot move " + text + " to the Trash");
+    if (given.empty() || name.empty() || name == "." || name == ".." || fileName.empty())
+        fail(EINVAL, "cannot move " + text + " to the Trash");
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) fail(errno, "cannot move " + text + " to the Trash");
+    if (::fstatat(folderFd, fileName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(errno, "cannot move " + text + " to the Trash");
     const fs::path home = homeTrashFolder();
     if (info.st_dev != deviceOfNearest(home)) {
-        if (const auto trash = volumeTrashFor(path.parent_path())) return moveInto(*trash, path);
+        const fs::path folder =
+            folderFd == AT_FDCWD ? path.parent_path() : fs::path("/proc/self/fd/" + std::to_string(folderFd));
+        if (const auto trash = volumeTrashFor(folder)) return moveInto(*trash, folderFd, fileName, path);
         // No trash can be made on that volume (read-only top folder, not ours): the home trash takes the file
         // by copying, as the freedesktop.org Trash specification allows.
     }
-    return moveInto(prepareHomeTrash(home), path);
+    return moveInto(prepareHomeTrash(home), folderFd, fileName, path);
 }
 
 bool isTrashEntryOf(const fs::path& trashPath, const fs::path& originalPath) {
@@ -325,7 +336,11 @@ bool isTrashEntryOf(const fs::path& trashPath, const fs::path& originalPath) {
 }
 
 void restoreFromTrash(const fs::path& trashPath, const fs::path& originalPath) {
-    FileTransfer::moveWithoutReplacing(trashPath, originalPath);
+    restoreFromTrash(trashPath, AT_FDCWD, originalPath.string());
+}
+
+void restoreFromTrash(const fs::path& trashPath, int folderFd, const std::string& name) {
+    FileTransfer::moveWithoutReplacing(AT_FDCWD, trashPath.string(), folderFd, name);
     const fs::path files = trashPath.parent_path();
     if (files.filename() == "files") {
         const fs::path info = files.parent_path() / "info" / (trashPath.filename().string() + std::string(infoSuffix));

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tidlow {
@@ -22,10 +23,17 @@ namespace tidlow {
 /// leaves the file where it was. Returns the file's location in the Trash.
 std::filesystem::path moveToTrash(const std::filesystem::path& path);
 
+/// The same for the file `name` in the open folder `folderFd`, whose path `path` is what the .trashinfo
+/// records: the file is moved out of that folder itself (renameat), never through a path looked up again.
+std::filesystem::path moveToTrash(int folderFd, const std::string& name, const std::filesystem::path& path);
+
 /// Moves a trashed file from `trashPath` back to `originalPath` and removes its .trashinfo. Never replaces
 /// anything at `originalPath` (std::system_error with EEXIST then); the folder of `originalPath` must
 /// exist. Throws std::system_error with the system's error; the file then stays in the Trash.
 void restoreFromTrash(const std::filesystem::path& trashPath, const std::filesystem::path& originalPath);
+
+/// The same, back to `name` in the open folder `folderFd`.
+void restoreFromTrash(const std::filesystem::path& trashPath, int folderFd, const std::string& name);
 
 /// Whether `trashPath` is an entry of a Trash (in its files/ folder) whose .trashinfo names `originalPath` as
 /// where it came from. An emptied Trash may have given the same name to a later file: that one is not the

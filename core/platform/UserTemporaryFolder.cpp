@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <optional>
 #include <system_error>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,25 +25,19 @@ std::optional<fs::path> absoluteFromEnvironment(const char* name) {
     return fs::path(value);
 }
 
-struct Parent {
-    fs::path folder;
-    bool mayBeMade = false;  ///< the cache folder may not exist yet; the runtime folder is the system's to make
-};
-
-/// Where the folder may lie, best first: the runtime folder (private, and emptied at logout), then the cache.
-std::vector<Parent> parentFolders() {
-    std::vector<Parent> parents;
-    if (auto runtime = absoluteFromEnvironment("XDG_RUNTIME_DIR")) parents.push_back({*runtime, false});
-    if (auto cache = absoluteFromEnvironment("XDG_CACHE_HOME")) parents.push_back({*cache, true});
-    else if (auto home = absoluteFromEnvironment("HOME")) parents.push_back({*home / ".cache", true});
-    return parents;
+/// The user's cache folder ($XDG_CACHE_HOME, else ~/.cache): on disk, where large copies have room. Never
+/// the runtime folder, which lives in memory, is small, and is shared by every program of the session.
+std::optional<fs::path> cacheFolder() {
+    if (auto cache = absoluteFromEnvironment("XDG_CACHE_HOME")) return cache;
+    if (auto home = absoluteFromEnvironment("HOME")) return *home / ".cache";
+    return std::nullopt;
 }
 
 /// The "Tidlow" folder in `parent`, made or checked as `path()` says.
-fs::path ownFolderIn(const Parent& parent) {
+fs::path ownFolderIn(const fs::path& parent) {
     std::error_code ignored;
-    if (parent.mayBeMade) fs::create_directories(parent.folder, ignored);  // a failure shows below
-    const fs::path folder = parent.folder / "Tidlow";
+    fs::create_directories(parent, ignored);  // a failure shows below
+    const fs::path folder = parent / "Tidlow";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail(errno, "cannot create " + folder.string());
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) fail(errno == ELOOP ? EPERM : errno, "cannot use " + folder.string());
@@ -61,16 +54,9 @@ fs::path ownFolderIn(const Parent& parent) {
 } // namespace
 
 fs::path path() {
-    std::optional<std::system_error> firstFailure;
-    for (const Parent& parent : parentFolders()) {
-        try {
-            return ownFolderIn(parent);
-        } catch (const std::system_error& failure) {
-            if (!firstFailure) firstFailure = failure;
-        }
-    }
-    if (firstFailure) throw *firstFailure;
-    fail(ENOENT, "no folder of the user's own for temporary files");
+    const std::optional<fs::path> cache = cacheFolder();
+    if (!cache) fail(ENOENT, "no folder of the user's own for temporary files");
+    return ownFolderIn(*cache);
 }
 
 fs::path makeFolder(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include "Utf8.h"
 #include <unistd.h>
@@ -107,6 +108,30 @@ TEST_F(TrashTest, HomeTrashGetsFileAndInfoInLocalTime) {
     EXPECT_EQ(info.deletionDate.size(), 19u) << info.deletionDate;
     EXPECT_EQ(modeOf(home.trash()), 0700);
     EXPECT_EQ(modeOf(home.trash() / "files"), 0700);
+}
+
+// A file is taken out of the folder that was opened and checked, and put back there: a folder swapped for a
+// link to another one meanwhile leads nowhere.
+TEST_F(TrashTest, FileInAnOpenFolderGoesFromThatFolderAndComesBackThere) {
+    const fs::path checked = media / "Family";
+    media.write("Family/photo.jpg", "checked");
+    const fs::path elsewhere = media.write("Elsewhere/photo.jpg", "someone else's");
+    const int folder = ::open(checked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    fs::rename(checked, media / "Family moved");
+    fs::create_directory_symlink(media / "Elsewhere", checked);
+
+    const fs::path place = moveToTrash(folder, "photo.jpg", checked / "photo.jpg");
+    EXPECT_EQ(readFile(place), "checked");
+    EXPECT_EQ(infoOf(place).path, (checked / "photo.jpg").string());
+    EXPECT_FALSE(somethingAt(media / "Family moved/photo.jpg"));
+    EXPECT_EQ(readFile(elsewhere), "someone else's");
+
+    restoreFromTrash(place, folder, "photo.jpg");
+    EXPECT_EQ(readFile(media / "Family moved/photo.jpg"), "checked");
+    EXPECT_EQ(readFile(elsewhere), "someone else's");
+    EXPECT_FALSE(somethingAt(place));
+    ::close(folder);
 }
 
 TEST_F(TrashTest, HomeTrashFollowsDataHome) {

@@ -47,7 +47,8 @@ mode_t modeOf(const fs::path& path) {
 
 } // namespace
 
-TEST(UserTemporaryFolder, LiesInTheRuntimeFolderElseTheCacheFolderClosedToOthers) {
+// On disk, where copies of large videos have room: never the runtime folder, which lives in memory.
+TEST(UserTemporaryFolder, LiesInTheCacheFolderNeverTheRuntimeFolderClosedToOthers) {
     struct Case {
         const char* name;
         bool runtime;
@@ -55,8 +56,9 @@ TEST(UserTemporaryFolder, LiesInTheRuntimeFolderElseTheCacheFolderClosedToOthers
         const char* expected;  ///< inside the test's folder
     };
     const Case cases[] = {
-        {"runtime folder", true, true, "run/Tidlow"},
+        {"cache folder beside a runtime folder", true, true, "cache/Tidlow"},
         {"cache folder without a runtime folder", false, true, "cache/Tidlow"},
+        {"home's cache folder beside a runtime folder", true, false, "home/.cache/Tidlow"},
         {"home's cache folder without either", false, false, "home/.cache/Tidlow"},
     };
     for (const Case& c : cases) {
@@ -75,6 +77,7 @@ TEST(UserTemporaryFolder, LiesInTheRuntimeFolderElseTheCacheFolderClosedToOthers
         EXPECT_EQ(modeOf(run), 0700u);
         // A folder already there (made by someone else first) is never taken over.
         EXPECT_THROW(UserTemporaryFolder::makeFolder("Tidlow-run"), std::system_error);
+        EXPECT_TRUE(fs::is_empty(root / "run"));
     }
 }
 
@@ -82,21 +85,21 @@ TEST(UserTemporaryFolder, OnlyTheUsersOwnFolderIsUsed) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& folder, const fs::path& elsewhere)> prepare;
-        bool usable;  ///< else the cache folder's is used
+        bool usable;  ///< else nothing is used
     };
     const Case cases[] = {
         {"open to others: narrowed", [](const fs::path& folder, const fs::path&) {
              fs::create_directory(folder);
              ::chmod(folder.c_str(), 0777);
          }, true},
+        {"no cache folder yet: made", [](const fs::path& folder, const fs::path&) {
+             fs::remove(folder.parent_path());
+         }, true},
         {"a link to another folder", [](const fs::path& folder, const fs::path& elsewhere) {
              fs::create_directory(elsewhere);
              fs::create_directory_symlink(elsewhere, folder);
          }, false},
         {"a file", [](const fs::path& folder, const fs::path&) { std::ofstream(folder) << "planted"; }, false},
-        {"no runtime folder at all", [](const fs::path& folder, const fs::path&) {
-             fs::remove(folder.parent_path());
-         }, false},
         {"another user's", [](const fs::path& folder, const fs::path&) {
              fs::create_directory(folder);
              ::chmod(folder.c_str(), 0777);
@@ -112,20 +115,18 @@ TEST(UserTemporaryFolder, OnlyTheUsersOwnFolderIsUsed) {
         environment.set("XDG_RUNTIME_DIR", root / "run");
         environment.set("XDG_CACHE_HOME", root / "cache");
         fs::create_directory(root / "run");
-        const fs::path folder = root / "run" / "Tidlow";
+        fs::create_directory(root / "cache");
+        const fs::path folder = root / "cache" / "Tidlow";
         c.prepare(folder, root / "elsewhere");
-        const fs::path used = c.usable ? folder : root / "cache" / "Tidlow";
-        EXPECT_EQ(UserTemporaryFolder::path(), used);
-        EXPECT_EQ(modeOf(used), 0700u);
-        EXPECT_EQ(UserTemporaryFolder::makeFolder("Preview"), used / "Preview");
-        EXPECT_FALSE(fs::exists(root / "elsewhere" / "Preview"));
-        EXPECT_EQ(fs::exists(root / "run"), c.usable || std::string(c.name) != "no runtime folder at all");
-
-        // With no cache folder to be had either, nothing is used.
-        if (!c.usable) {
-            fs::remove_all(root / "cache");
-            std::ofstream(root / "cache") << "not a folder";
+        if (c.usable) {
+            EXPECT_EQ(UserTemporaryFolder::path(), folder);
+            EXPECT_EQ(modeOf(folder), 0700u);
+            EXPECT_EQ(UserTemporaryFolder::makeFolder("Preview"), folder / "Preview");
+        } else {
             EXPECT_THROW(UserTemporaryFolder::path(), std::system_error);
+            EXPECT_THROW(UserTemporaryFolder::makeFolder("Preview"), std::system_error);
         }
+        EXPECT_FALSE(fs::exists(root / "elsewhere" / "Preview"));
+        EXPECT_TRUE(fs::is_empty(root / "run"));
     }
 }
