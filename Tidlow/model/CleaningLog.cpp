@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QtConcurrent>
 #include <QString>
 
 #include "platform/ApplicationSupport.h"
@@ -38,11 +37,13 @@ PutBackOutcome putRecordBack(CleaningHistory* store, Uuid id) {
     return outcome;
 }
 
-} // namespace
-
-namespace {
 // Never destroyed: the log lives until the process ends, past the application object.
 CleaningLog* instance = nullptr;
+
+bool holds(const std::vector<CleaningRecord>& records, const Uuid& id) {
+    return std::any_of(records.begin(), records.end(), [&](const CleaningRecord& r) { return r.id == id; });
+}
+
 } // namespace
 
 CleaningLog& CleaningLog::shared() {
@@ -64,7 +65,7 @@ void CleaningLog::finish(std::chrono::milliseconds wait) {
     store_.endLockWaitsBy(std::chrono::steady_clock::now() + wait);
     // After what is queued: records an earlier change kept in memory while another program held the lock have
     // no next change to take them along.
-    QtConcurrent::run(&worker_, [this] { store_.saveUnsaved(); });
+    worker_.start([this] { store_.saveUnsaved(); });
     // A lock wait ends by the deadline; the worker then needs only the moment of a write.
     worker_.waitForDone(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0) + 100));
     // What the worker has not written by now waits for the next start. The worker may still write some of it
@@ -73,8 +74,7 @@ void CleaningLog::finish(std::chrono::milliseconds wait) {
     {
         std::lock_guard guard(notTakenLock_);
         for (const CleaningRecord& record : notTaken_)
-            if (std::none_of(unwritten.begin(), unwritten.end(), [&](const CleaningRecord& r) { return r.id == record.id; }))
-                unwritten.push_back(record);
+            if (!holds(unwritten, record.id)) unwritten.push_back(record);
     }
     store_.keepForNextStart(unwritten);
 }
@@ -86,7 +86,7 @@ QCoro::Task<> CleaningLog::load() {
     setRecords(std::move(records));
     // The records a program that ended before it could write them kept for this start are among those read;
     // they are written now when the lock is free (else by the next change, or kept again at the end).
-    QtConcurrent::run(&worker_, [this] { store_.saveUnsaved(); });
+    worker_.start([this] { store_.saveUnsaved(); });
 }
 
 void CleaningLog::setRecords(std::vector<CleaningRecord> records) {
@@ -102,14 +102,12 @@ void CleaningLog::setLastError(std::optional<std::string> message) {
 }
 
 std::vector<CleaningRecord> CleaningLog::addOnWorker(std::vector<CleaningRecord> records) {
-    std::vector<Uuid> ids;
-    ids.reserve(records.size());
-    for (const CleaningRecord& record : records) ids.push_back(record.id);
+    const std::vector<CleaningRecord> taken = records;
     store_.add(std::move(records));
     {
         // The store holds them now, written or among its unsaved records.
         std::lock_guard guard(notTakenLock_);
-        std::erase_if(notTaken_, [&](const CleaningRecord& r) { return std::find(ids.begin(), ids.end(), r.id) != ids.end(); });
+        std::erase_if(notTaken_, [&](const CleaningRecord& r) { return holds(taken, r.id); });
     }
     return store_.records();
 }

@@ -37,6 +37,13 @@ fs::path historyFile() {
            "history.json";
 }
 
+/// The records in the history file itself: read where no kept records lie beside it.
+std::vector<CleaningRecord> recordsInTheFile() {
+    TempDir elsewhere;
+    fs::copy_file(historyFile(), elsewhere / "history.json");
+    return CleaningHistory(elsewhere / "history.json").records();
+}
+
 CleaningRecord record(CleaningRecord::Action action, std::string name, int64_t bytes,
                       std::optional<std::string> original = std::nullopt,
                       std::optional<std::string> trash = std::nullopt) {
@@ -154,9 +161,9 @@ TEST_F(CleaningLogTest, PuttingBackAFailedThenASuccessfulFile) {
 }
 
 // Another program keeps the history file locked until this one's window answers: adding records and putting
-// back wait for the lock on the log's worker, never on the main thread, and finish once it is free. Work done
-// on the main thread would end (the lock's bounded wait) before the window could answer: the answer must come
-// while the work is still pending.
+// back wait for the lock on the log's worker, never on the main thread, and finish once it is free, written to
+// the file. Work done on the main thread would wait there until the lock's bounded wait ran out, and leave the
+// file unwritten: the answer must come while the work is pending, and the file hold the change after.
 TEST_F(CleaningLogTest, ALockedHistoryFileNeverStopsTheMainThread) {
     TempDir dir;
     /// Prepares the history, then gives what starts the work.
@@ -171,7 +178,12 @@ TEST_F(CleaningLogTest, ALockedHistoryFileNeverStopsTheMainThread) {
          [](CleaningLog& log, TempDir&) -> Start {
              return [&log] { return log.add({record(CleaningRecord::Action::saved, "added while locked", 1)}); };
          },
-         [](CleaningLog& log) { return !log.records().empty() && log.records()[0].name == "added while locked"; }},
+         [](CleaningLog& log) {
+             const auto added = [](const std::vector<CleaningRecord>& r) {
+                 return !r.empty() && r[0].name == "added while locked";
+             };
+             return added(log.records()) && added(recordsInTheFile());
+         }},
         {"putting back",
          [](CleaningLog& log, TempDir& dir) -> Start {
              const fs::path original = dir.write("Family/locked.jpg", "photo");
@@ -185,7 +197,10 @@ TEST_F(CleaningLogTest, ALockedHistoryFileNeverStopsTheMainThread) {
              await(log.add({r}));
              return [&log, r] { return log.putBack(r); };
          },
-         [](CleaningLog& log) { return !log.records().empty() && log.records()[0].putBack; }},
+         [](CleaningLog& log) {
+             const auto putBack = [](const std::vector<CleaningRecord>& r) { return !r.empty() && r[0].putBack; };
+             return putBack(log.records()) && putBack(recordsInTheFile());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,13 +236,6 @@ std::multiset<std::string> namesIn(const std::vector<CleaningRecord>& records) {
     std::multiset<std::string> names;
     for (const CleaningRecord& r : records) names.insert(r.name);
     return names;
-}
-
-/// The records in the history file itself: read where no kept records lie beside it.
-std::vector<CleaningRecord> recordsInTheFile() {
-    TempDir elsewhere;
-    fs::copy_file(historyFile(), elsewhere / "history.json");
-    return CleaningHistory(elsewhere / "history.json").records();
 }
 
 } // namespace

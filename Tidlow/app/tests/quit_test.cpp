@@ -65,6 +65,8 @@ TEST(QuitTest, WithTheHistoryLockedElsewhereTheWindowGoesAtOnceAndTheRecordsWait
     const auto started = std::chrono::steady_clock::now();
     QApplication::exec();
     const auto took = std::chrono::steady_clock::now() - started;
+    RecordProperty("quitMilliseconds",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 
     // Hidden before the history's worker was given its time (nothing was kept yet), and gone afterwards.
     EXPECT_EQ(keptWhenHidden, std::optional<size_t>(0));
