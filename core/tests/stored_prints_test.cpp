@@ -260,8 +260,9 @@ TEST(StoredPrintsTest, ObjectsCutByTheEndOfAReadBlock) {
             const std::string bytes = StoredPrints::encode(written);
             ASSERT_EQ(bytes.substr(block - cut, c.object.size()), c.object) << c.name;
             folder.write("prints.plist", bytes);
-            EXPECT_EQ(StoredPrints::readAsLaidOut(folder / "prints.plist"), written) << c.name << ", cut after " << cut;
-            EXPECT_EQ(StoredPrints::read(folder / "prints.plist"), written) << c.name << ", cut after " << cut;
+            const std::string where = std::string(c.name) + ", cut after " + std::to_string(cut);
+            EXPECT_EQ(StoredPrints::readAsLaidOut(folder / "prints.plist"), written) << where;
+            EXPECT_EQ(StoredPrints::read(folder / "prints.plist"), written) << where;
         }
     }
 }

@@ -282,8 +282,9 @@ TEST(StoredTraitsTest, TokensCutByTheEndOfAReadBlock) {
             const std::string bytes = written.encode();
             ASSERT_EQ(bytes.substr(block - cut, c.token.size()), c.token) << c.name;
             folder.write("analysis.json", bytes);
-            EXPECT_EQ(StoredTraits::readAsWritten(folder / "analysis.json"), written) << c.name << ", cut after " << cut;
-            EXPECT_EQ(StoredTraits::read(folder / "analysis.json"), written) << c.name << ", cut after " << cut;
+            const std::string where = std::string(c.name) + ", cut after " + std::to_string(cut);
+            EXPECT_EQ(StoredTraits::readAsWritten(folder / "analysis.json"), written) << where;
+            EXPECT_EQ(StoredTraits::read(folder / "analysis.json"), written) << where;
         }
     }
 }
