@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <ctime>
 #include <limits>
+#include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -258,24 +259,31 @@ std::optional<HistoryFileStamp> stampAt(const fs::path& path) {
     return HistoryFileStamp::of(info);
 }
 
+/// What comes after the history file's name in the name of a file of records kept for the next start.
+constexpr const char* keptSuffix = ".pending-";
+
 /// Holds the advisory lock that every store, in any process, takes around reading the history file and
 /// writing it back, so that no two of them write over each other's records. It waits for another holder
-/// only a bounded time (`CleaningHistory::lockWait`): a program that keeps the lock must not stop this one.
+/// only a bounded time (`CleaningHistory::lockWait`, and never past `waitsEnd`, the steady clock's ticks at
+/// which a program that is ending stops waiting): a program that keeps the lock must not stop this one.
 /// Without a lock file (a folder that cannot be written) the store goes on unlocked; its save then fails
 /// anyway.
 class HistoryFileLock {
 public:
-    explicit HistoryFileLock(const fs::path& historyFile) {
+    HistoryFileLock(const fs::path& historyFile, const std::atomic<int64_t>& waitsEnd) {
         std::error_code ignored;
         if (historyFile.has_parent_path()) fs::create_directories(historyFile.parent_path(), ignored);
         const fs::path path = historyFile.string() + ".lock";
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
         if (fd_ < 0) return;
-        const auto giveUp = std::chrono::steady_clock::now() + CleaningHistory::lockWait;
+        using Clock = std::chrono::steady_clock;
+        const auto giveUp = Clock::now() + CleaningHistory::lockWait;
         for (;;) {
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
             if (errno != EWOULDBLOCK && errno != EINTR) return;  // a file system without locks: go on unlocked
-            if (std::chrono::steady_clock::now() >= giveUp) {
+            // Read on every turn: the program may start ending while this waits.
+            const auto now = Clock::now();
+            if (now >= giveUp || now.time_since_epoch().count() >= waitsEnd.load()) {
                 heldElsewhere_ = true;
                 return;
             }
@@ -331,7 +339,61 @@ std::vector<CleaningRecord>& CleaningHistory::loadLocked() {
     auto records = content ? decode(*content) : std::nullopt;
     undecodedFileExists_ = !records && !missing;
     cached_ = records ? std::move(*records) : std::vector<CleaningRecord>{};
+    takeInKeptFilesLocked();
     return *cached_;
+}
+
+bool CleaningHistory::hasUnsaved() const {
+    std::lock_guard guard(unsavedLock_);
+    return !unsaved_.empty();
+}
+
+bool CleaningHistory::isUnsaved(const Uuid& id) const {
+    std::lock_guard guard(unsavedLock_);
+    return std::any_of(unsaved_.begin(), unsaved_.end(), [&](const CleaningRecord& r) { return r.id == id; });
+}
+
+void CleaningHistory::takeInKeptFilesLocked() {
+    const fs::path folder = fileURL_.has_parent_path() ? fileURL_.parent_path() : fs::path(".");
+    const std::string prefix = fileURL_.filename().string() + keptSuffix;
+    std::vector<fs::path> kept;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->path().filename().string().rfind(prefix, 0) == 0) kept.push_back(it->path());
+    std::sort(kept.begin(), kept.end());
+
+    std::set<Uuid> known;
+    for (const CleaningRecord& record : *cached_) known.insert(record.id);
+    bool added = false;
+    for (const fs::path& path : kept) {
+        std::optional<HistoryFileStamp> ignored;
+        const auto content = readWholeFile(path, ignored);
+        if (!content) continue;
+        std::optional<std::vector<CleaningRecord>> records = decode(*content);
+        if (!records) {
+            Logger("history").error("could not read the history records kept in {}", path.filename().string());
+            continue;
+        }
+        // A record already in the history reached it after all (written as the program that kept it ended).
+        bool addsSomething = false;
+        for (CleaningRecord& record : *records) {
+            if (!known.insert(record.id).second) continue;
+            {
+                std::lock_guard guard(unsavedLock_);
+                unsaved_.push_back(record);
+            }
+            cached_->push_back(std::move(record));
+            addsSomething = true;
+        }
+        if (addsSomething) keptFilesTakenIn_.push_back(path);
+        else fs::remove(path, error);
+        added = added || addsSomething;
+    }
+    if (!added) return;
+    std::stable_sort(cached_->begin(), cached_->end(),
+                     [](const CleaningRecord& a, const CleaningRecord& b) { return a.date > b.date; });
+    if (cached_->size() > limit) cached_->erase(cached_->begin() + static_cast<std::ptrdiff_t>(limit), cached_->end());
+    encoded_.clear();
 }
 
 void CleaningHistory::takeInOtherWritersLocked() {
@@ -354,7 +416,7 @@ void CleaningHistory::takeInOtherWritersLocked() {
     for (const CleaningRecord& mine : *cached_) {
         if (const auto found = indexOf.find(mine.id); found != indexOf.end()) {
             merged[found->second].putBack = merged[found->second].putBack || mine.putBack;
-        } else if (std::find(unsaved_.begin(), unsaved_.end(), mine.id) != unsaved_.end()) {
+        } else if (isUnsaved(mine.id)) {
             merged.push_back(mine);
         }
         // Else another writer removed it (cleared the history, or dropped it past the limit).
@@ -396,7 +458,14 @@ void CleaningHistory::saveLocked() {
         joinArray(encoded_, fileText_);
         writeFileAtomically(fileURL_, fileText_);
         stamp_ = stampAt(fileURL_);
-        unsaved_.clear();
+        {
+            std::lock_guard guard(unsavedLock_);
+            unsaved_.clear();
+        }
+        // Their records are in the file now (or were cleared from it).
+        std::error_code ignored;
+        for (const fs::path& kept : keptFilesTakenIn_) fs::remove(kept, ignored);
+        keptFilesTakenIn_.clear();
     } catch (const std::exception& e) {
         Logger("history").error("could not save history: {}", e.what());
     }
@@ -415,10 +484,14 @@ void CleaningHistory::add(std::vector<CleaningRecord> batch) {
                      [](const CleaningRecord& a, const CleaningRecord& b) { return a.date > b.date; });
     if (batch.size() > limit) batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(limit), batch.end());
     std::lock_guard guard(lock_);
-    const HistoryFileLock fileLock(fileURL_);
+    {
+        // Unsaved from now on, before the wait for the file's lock: a program ending meanwhile keeps them.
+        std::lock_guard unsavedGuard(unsavedLock_);
+        unsaved_.insert(unsaved_.end(), batch.begin(), batch.end());
+    }
+    const HistoryFileLock fileLock(fileURL_, lockWaitsEnd_);
     takeInOtherWritersLocked();
     std::vector<CleaningRecord>& current = *cached_;
-    for (const CleaningRecord& record : batch) unsaved_.push_back(record.id);
     const bool encodedInStep = encoded_.size() == current.size();
     const size_t kept = std::min(current.size(), limit - batch.size());
     current.erase(current.begin() + static_cast<std::ptrdiff_t>(kept), current.end());
@@ -442,17 +515,48 @@ void CleaningHistory::add(std::vector<CleaningRecord> batch) {
 
 bool CleaningHistory::saveUnsaved() {
     std::lock_guard guard(lock_);
-    if (unsaved_.empty()) return true;
-    const HistoryFileLock fileLock(fileURL_);
+    loadLocked();  // takes in the records kept by a program that ended
+    if (!hasUnsaved()) return true;
+    const HistoryFileLock fileLock(fileURL_, lockWaitsEnd_);
     if (fileLock.heldElsewhere()) return false;
     takeInOtherWritersLocked();
     saveLocked();
-    return unsaved_.empty();
+    return !hasUnsaved();
+}
+
+void CleaningHistory::endLockWaitsBy(std::chrono::steady_clock::time_point deadline) {
+    lockWaitsEnd_ = deadline.time_since_epoch().count();
+}
+
+std::vector<CleaningRecord> CleaningHistory::unsavedRecords() const {
+    std::lock_guard guard(unsavedLock_);
+    return unsaved_;
+}
+
+std::optional<fs::path> CleaningHistory::keepForNextStart(const std::vector<CleaningRecord>& records) const {
+    if (records.empty()) return std::nullopt;
+    // A name of its own for each: a file kept earlier and not yet taken in stays as it is.
+    const fs::path kept = fileURL_.string() + keptSuffix + Uuid::random().string();
+    try {
+        std::vector<std::string> texts;
+        texts.reserve(records.size());
+        for (const CleaningRecord& record : records) texts.push_back(encodeRecord(record));
+        std::string text;
+        joinArray(texts, text);
+        if (fileURL_.has_parent_path()) fs::create_directories(fileURL_.parent_path());
+        writeFileAtomically(kept, text);
+    } catch (const std::exception& e) {
+        Logger("history").error("could not keep the unsaved history records: {}", e.what());
+        return std::nullopt;
+    }
+    Logger("history").info("kept {} unsaved history records in {} for the next start", records.size(),
+                           kept.filename().string());
+    return kept;
 }
 
 void CleaningHistory::putBack(const Uuid& id) {
     std::lock_guard guard(lock_);
-    const HistoryFileLock fileLock(fileURL_);
+    const HistoryFileLock fileLock(fileURL_, lockWaitsEnd_);
     // Another program may be putting the same file back: nothing moves unless this store holds the lock.
     if (fileLock.heldElsewhere()) throw PutBackError::moveFailed(std::generic_category().message(EWOULDBLOCK));
     // Another program may have put the file back already: its mark must be seen before anything moves.
@@ -492,9 +596,13 @@ void CleaningHistory::clear() {
     std::lock_guard guard(lock_);
     // Clearing drops every record, another program's too: after the bounded wait it writes even without the
     // lock.
-    const HistoryFileLock fileLock(fileURL_);
+    const HistoryFileLock fileLock(fileURL_, lockWaitsEnd_);
+    loadLocked();  // so that the records kept by a program that ended go too, with their files
     cached_ = std::vector<CleaningRecord>{};
-    unsaved_.clear();
+    {
+        std::lock_guard unsavedGuard(unsavedLock_);
+        unsaved_.clear();
+    }
     encoded_.clear();
     saveLocked();
 }

@@ -1,9 +1,11 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +39,11 @@ struct HistoryFileStamp {
 /// put-back marks, plus this store's own that were never saved), so that no writer loses another's records.
 /// The lock is waited for only `lockWait`: a program that keeps it delays this store's writes, never stops
 /// them (the records wait in memory for the next change).
+///
+/// A program that ends while records still wait keeps them in a file of their own beside the history
+/// ("history.json.pending-<UUID>", the same format, written atomically); the first reading of the next store
+/// takes them in and the next save writes them, after which the file goes. Records are matched by id, so a
+/// record that reached the history after all (the worker wrote it as the program ended) is not added again.
 ///
 /// The file is a compact JSON array of objects with the keys "id" (upper-case UUID text), "date" (seconds
 /// since 2001-01-01 UTC, with fraction), "action" (the action's case name), "name", "place", "bytes",
@@ -89,9 +96,20 @@ public:
     /// Puts the batch, sorted newest first (equal dates keep their order), ahead of the current records and
     /// keeps at most `limit`. An empty batch does nothing.
     void add(std::vector<CleaningRecord> batch);
-    /// Writes the records that an earlier change kept in memory because another program held the lock. True
-    /// when nothing is left unsaved; false when the lock is still held (or the save failed).
+    /// Writes the records that an earlier change kept in memory because another program held the lock, and
+    /// those a program that ended before it could write them kept beside the history. True when nothing is
+    /// left unsaved; false when the lock is still held (or the save failed).
     bool saveUnsaved();
+    /// From now on no wait for another program's lock lasts past `deadline`, one under way included: the
+    /// program is ending. A change that does not get the lock by then keeps its records unsaved.
+    void endLockWaitsBy(std::chrono::steady_clock::time_point deadline);
+    /// The records added but not written yet. Never waits for the store's lock, so it answers while a change
+    /// waits for another program's.
+    std::vector<CleaningRecord> unsavedRecords() const;
+    /// Writes `records` atomically to a new file beside the history, for the next store over it to take in
+    /// (see the class). Needs none of the locks; a failure is logged. The file, or nothing when it could not
+    /// be written.
+    std::optional<std::filesystem::path> keepForNextStart(const std::vector<CleaningRecord>& records) const;
     /// Moves the file of the record with this id back from the Trash (for a compressed file, its smaller
     /// replacement goes to the Trash first, and comes back when the original cannot) and marks the record.
     /// Throws PutBackError: notPossible when there is no such record or it cannot be put back, moveFailed
@@ -108,6 +126,11 @@ private:
     /// fails); a failure is logged ("could not save history: ...", category "history"), never thrown.
     void saveLocked();
     void moveUndecodedFileAside();
+    /// Lays the records of the files kept by programs that ended over the cache (those whose id it does not
+    /// hold), as unsaved. A kept file that adds nothing goes at once; the others go with the next save.
+    void takeInKeptFilesLocked();
+    bool isUnsaved(const Uuid& id) const;
+    bool hasUnsaved() const;
 
     const std::filesystem::path fileURL_;
     std::mutex lock_;
@@ -120,8 +143,14 @@ private:
     bool undecodedFileExists_ = false;
     /// The file as this store last read or wrote it.
     std::optional<HistoryFileStamp> stamp_;
-    /// Records added since the last successful save: kept when another writer's file is taken in.
-    std::vector<Uuid> unsaved_;
+    /// Records added since the last successful save: kept when another writer's file is taken in. Guarded by
+    /// `unsavedLock_` alone, which is never held while waiting, so that a program ending can read them.
+    mutable std::mutex unsavedLock_;
+    std::vector<CleaningRecord> unsaved_;
+    /// Kept files taken in whose records the next successful save writes; removed then.
+    std::vector<std::filesystem::path> keptFilesTakenIn_;
+    /// `steady_clock` ticks past which no lock wait goes on; the largest value until the program ends.
+    std::atomic<int64_t> lockWaitsEnd_{std::numeric_limits<int64_t>::max()};
 };
 
 } // namespace tidlow

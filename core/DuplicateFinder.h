@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,17 @@ std::vector<DuplicateGroup<Item>> groupsOfBuckets(const std::vector<Item>& items
         if (items[a].modified != items[b].modified) return items[a].modified < items[b].modified;
         return std::string(items[a].sortKey()) < std::string(items[b].sortKey());
     };
+    // The extras oldest first too, but copies dated within one second are of one date: a file forwarded to
+    // several chats at once, or copied by a tool, gets fractions of a second that are chance, different at each
+    // copying. Those come by name, then by sort key (both byte by byte), so the list is the same every time.
+    const auto extrasOrder = [&items](size_t a, size_t b) {
+        const double secondA = std::floor(items[a].modified.unixSeconds());
+        const double secondB = std::floor(items[b].modified.unixSeconds());
+        if (secondA != secondB) return secondA < secondB;
+        const std::string nameA(items[a].name()), nameB(items[b].name());
+        if (nameA != nameB) return nameA < nameB;
+        return std::string(items[a].sortKey()) < std::string(items[b].sortKey());
+    };
 
     std::vector<DuplicateGroup<Item>> groups;
     for (const std::vector<size_t>& bucket : buckets) {
@@ -75,7 +87,9 @@ std::vector<DuplicateGroup<Item>> groupsOfBuckets(const std::vector<Item>& items
         }
         for (auto& [digest, members] : byDigest) {
             if (members.size() < 2) continue;
-            std::stable_sort(members.begin(), members.end(), keeperOrder);
+            const auto keeper = std::min_element(members.begin(), members.end(), keeperOrder);
+            std::iter_swap(members.begin(), keeper);
+            std::stable_sort(members.begin() + 1, members.end(), extrasOrder);
             DuplicateGroup<Item> group{std::move(digest), items[members.front()], {}};
             group.extras.reserve(members.size() - 1);
             for (size_t k = 1; k < members.size(); ++k) group.extras.push_back(items[members[k]]);
@@ -113,7 +127,8 @@ std::vector<std::optional<std::string>> streamedDigests(const std::vector<std::v
 
 /// The groups of items with equal digests. Only items that share their size with another item are passed to
 /// `digest`, each exactly once; an item for which it gives nothing is left out. In each group the oldest item
-/// (`modified`, then `sortKey()`) is the keeper. Groups come largest `reclaimableBytes` first, equal ones by
+/// (`modified`, then `sortKey()`) is the keeper; the extras follow oldest first, those dated within one second
+/// by `name()`, then `sortKey()`. Groups come largest `reclaimableBytes` first, equal ones by
 /// digest. An exception thrown by `digest` ends the grouping and reaches the caller.
 template <DuplicateCandidate Item, DigestFunction<Item> Digest>
 std::vector<DuplicateGroup<Item>> groups(const std::vector<Item>& items, Digest&& digest) {

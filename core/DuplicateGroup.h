@@ -14,7 +14,7 @@ struct DuplicateGroup {
     std::string digest;
     /// The oldest member (of equal dates, the one whose sort key comes first).
     Item keeper;
-    /// The other members, in the same order.
+    /// The other members, oldest first; those dated within one second by name, then by sort key.
     std::vector<Item> extras;
 
     const std::string& id() const { return digest; }

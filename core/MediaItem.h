@@ -22,6 +22,8 @@ struct MediaItem {
     std::string id() const;
     /// The same text as `id`: the tie-break of the duplicate finder.
     std::string sortKey() const { return id(); }
+    /// The file's name, the last part of its path.
+    std::string name() const { return url.filename().string(); }
     /// "path|size|whole seconds since 1970": changes whenever the file's path, size or whole-second date does.
     std::string cacheKey() const;
 

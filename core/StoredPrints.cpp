@@ -397,6 +397,16 @@ std::optional<Map> decode(std::string_view bytes) {
     }
 }
 
+std::optional<Map> readAsLaidOut(const std::filesystem::path& path) {
+    auto file = SequentialFileReader::open(path);
+    if (!file) return std::nullopt;
+    try {
+        return LaidOutReader(*file).read();
+    } catch (const OtherLayout&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Map> read(const std::filesystem::path& path) {
     auto file = SequentialFileReader::open(path);
     if (!file) return std::nullopt;

@@ -32,6 +32,9 @@ std::optional<Map> decode(std::string_view bytes);
 /// changes while it is read. A file laid out as `encode` writes it is decoded as it is read, in blocks, without
 /// a copy of the whole file in memory; any other file is read whole and decoded.
 std::optional<Map> read(const std::filesystem::path& path);
+/// The first way `read` tries: the prints of a file laid out exactly as `encode` writes it, decoded as it is
+/// read; nothing when the file is laid out in any other way (or holds a key twice) or cannot be read.
+std::optional<Map> readAsLaidOut(const std::filesystem::path& path);
 
 } // namespace StoredPrints
 } // namespace tidlow

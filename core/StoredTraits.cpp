@@ -415,6 +415,16 @@ std::optional<StoredTraits> StoredTraits::decode(std::string_view json, size_t r
     return result;
 }
 
+std::optional<StoredTraits> StoredTraits::readAsWritten(const std::filesystem::path& path) {
+    auto file = SequentialFileReader::open(path);
+    if (!file) return std::nullopt;
+    try {
+        return WrittenFormReader(*file).read();
+    } catch (const OtherLayout&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<StoredTraits> StoredTraits::read(const std::filesystem::path& path) {
     auto file = SequentialFileReader::open(path);
     if (!file) return std::nullopt;

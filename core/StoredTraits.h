@@ -53,6 +53,9 @@ struct StoredTraits {
     /// changes while it is read. A file as `encode` writes it is decoded as it is read, in blocks, without a
     /// copy of the whole file in memory; any other file is read whole and decoded.
     static std::optional<StoredTraits> read(const std::filesystem::path& path);
+    /// The first way `read` tries: the traits of a file exactly as `encode` writes it, decoded as it is read;
+    /// nothing when the file is in any other form or cannot be read.
+    static std::optional<StoredTraits> readAsWritten(const std::filesystem::path& path);
 
     bool operator==(const StoredTraits&) const = default;
 };

@@ -19,6 +19,7 @@
 #include "menubar/MenuBarItem.h"
 #include "menubar/SettingsWindow.h"
 #include "model/AppModel.h"
+#include "model/CleaningLog.h"
 #include "model/MenuBarItemSetting.h"
 #include "model/SizeMonitor.h"
 #include "photos/LibraryPhotosSource.h"
@@ -75,6 +76,12 @@ TidlowApp::TidlowApp(Services services, QObject* parent) : QObject(parent) {
     });
     // Started once the event loop runs; nothing here waits for the first check.
     QTimer::singleShot(0, this, [] { desktopSizeMonitor().start(); });
+    // Quitting never shows a frozen window: the windows go at once, then the history's worker gets its
+    // bounded time to write.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
+        CleaningLog::finishWriting();
+    });
 }
 
 void TidlowApp::setUpMenuBarItem() {

@@ -1,10 +1,10 @@
 #include "model/CleaningLog.h"
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include <QCoreApplication>
-#include <QtConcurrent>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include "platform/ApplicationSupport.h"
@@ -14,11 +14,6 @@ namespace tidlow {
 namespace {
 
 std::vector<CleaningRecord> readRecords(CleaningHistory* store) { return store->records(); }
-
-std::vector<CleaningRecord> addRecords(CleaningHistory* store, std::vector<CleaningRecord> records) {
-    store->add(std::move(records));
-    return store->records();
-}
 
 std::vector<CleaningRecord> clearRecords(CleaningHistory* store) {
     store->clear();
@@ -42,30 +37,46 @@ PutBackOutcome putRecordBack(CleaningHistory* store, Uuid id) {
     return outcome;
 }
 
+// Never destroyed: the log lives until the process ends, past the application object.
+CleaningLog* instance = nullptr;
+
+bool holds(const std::vector<CleaningRecord>& records, const Uuid& id) {
+    return std::any_of(records.begin(), records.end(), [&](const CleaningRecord& r) { return r.id == id; });
+}
+
 } // namespace
 
 CleaningLog& CleaningLog::shared() {
-    // Never destroyed: the log lives until the process ends, past the application object.
-    static CleaningLog* instance = new CleaningLog();
+    if (!instance) instance = new CleaningLog();
     return *instance;
+}
+
+void CleaningLog::finishWriting(std::chrono::milliseconds wait) {
+    if (instance) instance->finish(wait);
 }
 
 CleaningLog::CleaningLog() : store_(applicationSupportFolder() / "Tidlow" / "history.json") {
     worker_.setMaxThreadCount(1);
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-        // Records still being written when the program quits are written before it ends, and so are records an
-        // earlier change kept in memory while another program held the lock (no next change will take them
-        // along). The wait is bounded: each try waits for the other program's lock only a bounded time.
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            // After what is queued: a dozen tries, each waiting `lockWait` for the lock at most.
-            QtConcurrent::run(&worker_, [this] {
-                for (int tries = 1; !store_.saveUnsaved() && tries < 12; ++tries)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            });
-            worker_.waitForDone(30'000);
-        });
-    }
     load();
+}
+
+void CleaningLog::finish(std::chrono::milliseconds wait) {
+    const QDeadlineTimer deadline(wait);
+    store_.endLockWaitsBy(std::chrono::steady_clock::now() + wait);
+    // After what is queued: records an earlier change kept in memory while another program held the lock have
+    // no next change to take them along.
+    worker_.start([this] { store_.saveUnsaved(); });
+    // A lock wait ends by the deadline; the worker then needs only the moment of a write.
+    worker_.waitForDone(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0) + 100));
+    // What the worker has not written by now waits for the next start. The worker may still write some of it
+    // as the program ends: the next start then finds those records in the history and leaves them out.
+    std::vector<CleaningRecord> unwritten = store_.unsavedRecords();
+    {
+        std::lock_guard guard(notTakenLock_);
+        for (const CleaningRecord& record : notTaken_)
+            if (!holds(unwritten, record.id)) unwritten.push_back(record);
+    }
+    store_.keepForNextStart(unwritten);
 }
 
 QCoro::Task<> CleaningLog::load() {
@@ -73,6 +84,9 @@ QCoro::Task<> CleaningLog::load() {
     std::vector<CleaningRecord> records = co_await runOnPool(worker_, TaskPriority::userInitiated, &readRecords, &store_);
     --working_;
     setRecords(std::move(records));
+    // The records a program that ended before it could write them kept for this start are among those read;
+    // they are written now when the lock is free (else by the next change, or kept again at the end).
+    worker_.start([this] { store_.saveUnsaved(); });
 }
 
 void CleaningLog::setRecords(std::vector<CleaningRecord> records) {
@@ -87,10 +101,25 @@ void CleaningLog::setLastError(std::optional<std::string> message) {
     emit lastErrorChanged();
 }
 
+std::vector<CleaningRecord> CleaningLog::addOnWorker(std::vector<CleaningRecord> records) {
+    const std::vector<CleaningRecord> taken = records;
+    store_.add(std::move(records));
+    {
+        // The store holds them now, written or among its unsaved records.
+        std::lock_guard guard(notTakenLock_);
+        std::erase_if(notTaken_, [&](const CleaningRecord& r) { return holds(taken, r.id); });
+    }
+    return store_.records();
+}
+
 QCoro::Task<> CleaningLog::add(std::vector<CleaningRecord> records) {
     ++working_;
-    std::vector<CleaningRecord> published =
-        co_await runOnPool(worker_, TaskPriority::userInitiated, &addRecords, &store_, std::move(records));
+    {
+        std::lock_guard guard(notTakenLock_);
+        notTaken_.insert(notTaken_.end(), records.begin(), records.end());
+    }
+    std::vector<CleaningRecord> published = co_await runOnPool(worker_, TaskPriority::userInitiated,
+                                                               &CleaningLog::addOnWorker, this, std::move(records));
     --working_;
     setRecords(std::move(published));
 }

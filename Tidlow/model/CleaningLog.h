@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,13 +23,27 @@ namespace tidlow {
 /// store's records when it is done.
 ///
 /// How a cleaning action records its work: build the records and `co_await shared().add(...)`.
+///
+/// As the program ends, `finishWriting` gives the worker a bounded time and keeps what it could not write
+/// for the next start, which writes it (the store's kept files); the main thread never waits for another
+/// program's lock.
 class CleaningLog : public QObject {
     Q_OBJECT
 
 public:
+    /// How long the program, as it ends, lets the worker write what was asked of it.
+    static constexpr std::chrono::milliseconds quitWait{1000};
+
     /// The one instance, created on first use; it starts reading the history file, and publishes its records
-    /// once read.
+    /// once read. Its first work also writes the records a program that ended before it could write them kept.
     static CleaningLog& shared();
+
+    /// What the program does as it ends, on the main thread, once its windows are gone: gives the worker at
+    /// most `wait` to finish what was asked of it and to write what is unsaved (a wait for another program's
+    /// lock ends by then), then keeps the records still unwritten, those the worker has not reached among them,
+    /// in a file beside the history for the next start. Returns after about `wait` at most, whatever the worker
+    /// is doing. Nothing when the log was never made.
+    static void finishWriting(std::chrono::milliseconds wait = quitWait);
 
     /// The persistent history. Its operations read and write the file: never call them on the main thread.
     CleaningHistory& store() { return store_; }
@@ -62,6 +78,9 @@ signals:
 private:
     CleaningLog();
     QCoro::Task<> load();
+    /// On the worker: adds the records to the store, then reads its records back.
+    std::vector<CleaningRecord> addOnWorker(std::vector<CleaningRecord> records);
+    void finish(std::chrono::milliseconds wait);
     void setLastError(std::optional<std::string> message);
 
     CleaningHistory store_;
@@ -71,6 +90,10 @@ private:
     std::optional<std::string> lastError_;
     int64_t restoredCount_ = 0;
     int working_ = 0;
+    /// Records asked to be added that the store has not taken yet (still queued for the worker): a program
+    /// that ends before the worker reaches them keeps them too. Shared with the worker.
+    std::mutex notTakenLock_;
+    std::vector<CleaningRecord> notTaken_;
 };
 
 } // namespace tidlow

@@ -23,6 +23,8 @@ struct PhotoItem {
 
     /// The tie-break of the duplicate finder's member order.
     const std::string& sortKey() const { return localIdentifier; }
+    /// The name the duplicate finder orders extra copies of one date by, before the sort key.
+    const std::string& name() const { return filename; }
 
     bool operator==(const PhotoItem&) const = default;
 };

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include "CleaningRecord.h"
 #include "FileTrasher.h"
 #include "model/CleaningLog.h"
+#include "support/FileLockedByAnotherProcess.h"
 #include "support/ModelTestSupport.h"
 #include "support/TempDir.h"
 
@@ -32,6 +35,13 @@ namespace {
 fs::path historyFile() {
     return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "Tidlow" /
            "history.json";
+}
+
+/// The records in the history file itself: read where no kept records lie beside it.
+std::vector<CleaningRecord> recordsInTheFile() {
+    TempDir elsewhere;
+    fs::copy_file(historyFile(), elsewhere / "history.json");
+    return CleaningHistory(elsewhere / "history.json").records();
 }
 
 CleaningRecord record(CleaningRecord::Action action, std::string name, int64_t bytes,
@@ -151,7 +161,9 @@ TEST_F(CleaningLogTest, PuttingBackAFailedThenASuccessfulFile) {
 }
 
 // Another program keeps the history file locked until this one's window answers: adding records and putting
-// back wait for the lock on the log's worker, never on the main thread, and finish once it is free.
+// back wait for the lock on the log's worker, never on the main thread, and finish once it is free, written to
+// the file. Work done on the main thread would wait there until the lock's bounded wait ran out, and leave the
+// file unwritten: the answer must come while the work is pending, and the file hold the change after.
 TEST_F(CleaningLogTest, ALockedHistoryFileNeverStopsTheMainThread) {
     TempDir dir;
     /// Prepares the history, then gives what starts the work.
@@ -166,7 +178,12 @@ TEST_F(CleaningLogTest, ALockedHistoryFileNeverStopsTheMainThread) {
          [](CleaningLog& log, TempDir&) -> Start {
              return [&log] { return log.add({record(CleaningRecord::Action::saved, "added while locked", 1)}); };
          },
-         [](CleaningLog& log) { return !log.records().empty() && log.records()[0].name == "added while locked"; }},
+         [](CleaningLog& log) {
+             const auto added = [](const std::vector<CleaningRecord>& r) {
+                 return !r.empty() && r[0].name == "added while locked";
+             };
+             return added(log.records()) && added(recordsInTheFile());
+         }},
         {"putting back",
          [](CleaningLog& log, TempDir& dir) -> Start {
              const fs::path original = dir.write("Family/locked.jpg", "photo");
@@ -180,31 +197,79 @@ TEST_F(CleaningLogTest, ALockedHistoryFileNeverStopsTheMainThread) {
              await(log.add({r}));
              return [&log, r] { return log.putBack(r); };
          },
-         [](CleaningLog& log) { return !log.records().empty() && log.records()[0].putBack; }},
+         [](CleaningLog& log) {
+             const auto putBack = [](const std::vector<CleaningRecord>& r) { return !r.empty() && r[0].putBack; };
+             return putBack(log.records()) && putBack(recordsInTheFile());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         replaceHistory({});
         const Start start = c.prepare(log, dir);
-        std::atomic<bool> mainThreadAnswered = false;
-        std::atomic<bool> locked = false;
-        std::thread otherProgram([&] {
-            const int fd = ::open((historyFile().string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            ::flock(fd, LOCK_EX);
-            locked = true;
-            // Held until the main thread has answered an event, or for long enough to tell it never did.
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!mainThreadAnswered && std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ::close(fd);
-        });
-        while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        FileLockedByAnotherProcess otherProgram(historyFile().string() + ".lock");
+        ASSERT_TRUE(otherProgram.holds());
         QCoro::Task<> work = start();
-        QTimer::singleShot(0, [&] { mainThreadAnswered = true; });
-        EXPECT_TRUE(waitUntil([&] { return !log.isWorking(); }));
-        otherProgram.join();
-        EXPECT_TRUE(mainThreadAnswered);
+        std::optional<bool> answeredWhilePending;
+        QTimer::singleShot(0, [&] {
+            answeredWhilePending = log.isWorking() && !c.done(log);
+            otherProgram.release();
+        });
+        EXPECT_TRUE(waitUntil([&] { return answeredWhilePending && !log.isWorking(); }));
+        otherProgram.release();
+        EXPECT_EQ(answeredWhilePending, true);
         EXPECT_TRUE(c.done(log));
         EXPECT_EQ(log.records(), log.store().records());
     }
+}
+
+namespace {
+
+std::vector<fs::path> keptFiles() {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(historyFile().parent_path()))
+        if (entry.path().filename().string().rfind("history.json.pending-", 0) == 0) found.push_back(entry.path());
+    return found;
+}
+
+/// The records' names in alphabetical order, each as often as it occurs.
+std::multiset<std::string> namesIn(const std::vector<CleaningRecord>& records) {
+    std::multiset<std::string> names;
+    for (const CleaningRecord& r : records) names.insert(r.name);
+    return names;
+}
+
+} // namespace
+
+// The program ends while another program keeps the history locked, with a record kept in memory by an earlier
+// change, one whose change waits for the lock on the worker, and one the worker has not reached: the end
+// waits a bounded time, never for the lock, and all three are kept for the next start, which writes them once.
+TEST_F(CleaningLogTest, EndingWhileAnotherProgramKeepsTheHistoryLockedLosesNothing) {
+    replaceHistory({record(CleaningRecord::Action::saved, "before", 1)});
+    FileLockedByAnotherProcess otherProgram(historyFile().string() + ".lock");
+    ASSERT_TRUE(otherProgram.holds());
+    await(log.add({record(CleaningRecord::Action::trashed, "kept in memory", 2)}));
+    QCoro::Task<> waiting = log.add({record(CleaningRecord::Action::trashed, "waiting for the lock", 3)});
+    QCoro::Task<> queued = log.add({record(CleaningRecord::Action::trashed, "not reached", 4)});
+    ASSERT_TRUE(waitUntil([&] { return log.store().unsavedRecords().size() == 2; })) << "the second change waits";
+
+    const auto started = std::chrono::steady_clock::now();
+    CleaningLog::finishWriting(std::chrono::milliseconds(200));
+    // Far less than one wait for the lock (each change waits that long): the end did not wait for it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, CleaningHistory::lockWait);
+    const std::vector<fs::path> kept = keptFiles();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(namesIn(CleaningHistory(kept[0]).records()),
+              (std::multiset<std::string>{"kept in memory", "waiting for the lock", "not reached"}));
+    EXPECT_EQ(namesIn(recordsInTheFile()), std::multiset<std::string>{"before"});
+
+    // The worker goes on until the program ends; here it ends its work while the lock is still held.
+    ASSERT_TRUE(waitUntil([&] { return !log.isWorking(); }));
+    otherProgram.release();
+    // The next start writes the kept records, each once, and the kept file goes.
+    CleaningHistory next(historyFile());
+    EXPECT_TRUE(next.saveUnsaved());
+    EXPECT_EQ(namesIn(recordsInTheFile()),
+              (std::multiset<std::string>{"before", "kept in memory", "not reached", "waiting for the lock"}));
+    EXPECT_TRUE(keptFiles().empty());
+    log.store().endLockWaitsBy(std::chrono::steady_clock::time_point::max());  // for the tests that follow
 }

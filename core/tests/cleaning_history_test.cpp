@@ -19,6 +19,7 @@
 #include "Log.h"
 #include "platform/Trash.h"
 #include "support/EnforcedFilePermissions.h"
+#include "support/FileLockedByAnotherProcess.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TemporaryHome.h"
@@ -409,6 +410,102 @@ TEST_F(CleaningHistoryTest, RecordsKeptWhileLockedAreSavedWhenAskedWithNoFurther
     EXPECT_TRUE(store.saveUnsaved());
     EXPECT_EQ(namesOf(CleaningHistory(file).records()), (std::vector<std::string>{"while locked", "before"}));
     EXPECT_TRUE(store.saveUnsaved()) << "nothing left to save";
+}
+
+namespace {
+
+/// The files of records kept for the next start beside the history file.
+std::vector<fs::path> keptFilesBeside(const fs::path& history) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(history.parent_path()))
+        if (entry.path().filename().string().rfind(history.filename().string() + ".pending-", 0) == 0)
+            found.push_back(entry.path());
+    return found;
+}
+
+/// The names in the history file itself: read where no kept records lie beside it.
+std::vector<std::string> namesInTheFile(const fs::path& history) {
+    test::TempDir elsewhere;
+    fs::copy_file(history, elsewhere / "history.json");
+    return namesOf(CleaningHistory(elsewhere / "history.json").records());
+}
+
+std::vector<Uuid> idsOf(const std::vector<CleaningRecord>& records) {
+    std::vector<Uuid> ids;
+    for (const auto& r : records) ids.push_back(r.id);
+    return ids;
+}
+
+} // namespace
+
+// A program that ends while another program keeps the lock: a wait under way ends when it is told to, and
+// the records that could not be written wait in a file of their own for the next start, which writes them.
+TEST_F(CleaningHistoryTest, RecordsAProgramCouldNotWriteAsItEndedAreWrittenAtTheNextStart) {
+    CleaningHistory ending(file);
+    ending.add({record(100, "before")});
+    test::FileLockedByAnotherProcess other(file.string() + ".lock");
+    ASSERT_TRUE(other.holds());
+    const CleaningRecord waiting = record(200, "waiting for the lock");
+    const auto started = std::chrono::steady_clock::now();
+    auto adding = std::async(std::launch::async, [&] { ending.add({waiting}); });
+    // Unsaved as soon as asked, while the change still waits for the lock.
+    for (int i = 0; i < 10'000 && ending.unsavedRecords().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ending.endLockWaitsBy(std::chrono::steady_clock::now());
+    ASSERT_EQ(adding.wait_for(CleaningHistory::lockWait * 15), std::future_status::ready);
+    // Well before the lock's own wait would have ended: the program was not kept waiting for it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, CleaningHistory::lockWait);
+    EXPECT_EQ(idsOf(ending.unsavedRecords()), std::vector<Uuid>{waiting.id});
+
+    const std::optional<fs::path> kept = ending.keepForNextStart(ending.unsavedRecords());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(keptFilesBeside(file), std::vector<fs::path>{*kept});
+    // The same format as the history, written whole.
+    EXPECT_EQ(CleaningHistory(*kept).records(), std::vector<CleaningRecord>{waiting});
+    EXPECT_EQ(namesInTheFile(file), std::vector<std::string>{"before"});
+
+    // The next start: the kept records are part of the history at once, and written when the lock is free.
+    CleaningHistory next(file);
+    EXPECT_EQ(namesOf(next.records()), (std::vector<std::string>{"waiting for the lock", "before"}));
+    EXPECT_FALSE(next.saveUnsaved()) << "the lock is still held";
+    EXPECT_EQ(keptFilesBeside(file).size(), 1u) << "kept until written";
+    other.release();
+    EXPECT_TRUE(next.saveUnsaved());
+    EXPECT_EQ(namesInTheFile(file), (std::vector<std::string>{"waiting for the lock", "before"}));
+    EXPECT_TRUE(keptFilesBeside(file).empty());
+}
+
+// The records a program kept as it ended may have reached the history after all (its worker wrote them as it
+// ended), or been kept twice (it ended twice before a start could write them): each is written once.
+TEST_F(CleaningHistoryTest, KeptRecordsAlreadyInTheHistoryAreNotAddedAgain) {
+    const CleaningRecord written = record(100, "written as it ended");
+    const CleaningRecord notWritten = record(200, "not written");
+    const CleaningRecord other = record(50, "older");
+    struct Case {
+        const char* name;
+        std::vector<CleaningRecord> inHistory;
+        std::vector<std::vector<CleaningRecord>> keptFiles;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"all of them written", {written, other}, {{written}}, {"written as it ended", "older"}},
+        {"some written", {written, other}, {{notWritten, written}}, {"not written", "written as it ended", "older"}},
+        {"none written", {other}, {{notWritten, written}}, {"not written", "written as it ended", "older"}},
+        {"kept twice", {other}, {{written}, {notWritten, written}}, {"not written", "written as it ended", "older"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file.parent_path());
+        CleaningHistory(file).add(c.inHistory);
+        CleaningHistory ending(file);
+        for (const auto& records : c.keptFiles) ASSERT_TRUE(ending.keepForNextStart(records));
+
+        CleaningHistory next(file);
+        EXPECT_EQ(namesOf(next.records()), c.expected);
+        EXPECT_TRUE(next.saveUnsaved());
+        EXPECT_EQ(namesInTheFile(file), c.expected);
+        EXPECT_TRUE(keptFilesBeside(file).empty());
+    }
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Exact duplicates: the grouping with a digest function of the test's own, the digests of files and streams,
 // and the parallel file grouping on real files.
+#include <algorithm>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -67,6 +69,7 @@ struct LibraryItem {
     int64_t size;
     Date modified;
     std::string sortKey() const { return identifier; }
+    std::string name() const { return identifier; }
     bool operator==(const LibraryItem&) const = default;
 };
 
@@ -318,4 +321,49 @@ TEST(FileGroupsTest, TwoNamesOfOneFileAreNotCopies) {
     const auto groups = DuplicateFinder::fileGroups(scanned);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].all().size(), 2u);
+}
+
+// A photo forwarded to several chats at once: the copies' fractions of a second are chance and differ each time
+// they are made. Whatever fractions they get, and in whatever order the files were made and are listed, the
+// extras of one date come by name (not by the folder that happens to sort first), then by path.
+TEST(FileGroupsTest, ExtrasOfOneDateComeInTheSameOrderEveryTime) {
+    const double original = 1'700'000'000.0;
+    const double forwarded = original + 3 * 86'400;
+    const std::vector<std::string> expectedExtras = {
+        "a/IMG.jpg",  // equal names: by path
+        "b/IMG.jpg",
+        "447700900123@s.whatsapp.net/forwarded-14-0.jpg",
+        "120363049876543210@g.us/forwarded-14-1.jpg",
+        "120363041234567890@g.us/forwarded-14-2.jpg",
+        "120363041234567890@g.us/A-later.jpg",  // a second later: after the others, whatever its name
+    };
+    // Each launch's fractions of a second, one per extra in the order above (the last is added to a second
+    // more); the first ones fall against the expected order.
+    const std::vector<std::vector<double>> launches = {
+        {0.9, 0.8, 0.7, 0.6, 0.5, 0.0}, {0.3, 0.5, 0.1, 0.4, 0.2, 0.6}, {0.2, 0.1, 0.5, 0.3, 0.4, 0.1}};
+    for (size_t launch = 0; launch < launches.size(); ++launch) {
+        SCOPED_TRACE("launch " + std::to_string(launch));
+        test::TempDir dir;
+        std::vector<size_t> madeInOrder(expectedExtras.size());
+        std::iota(madeInOrder.begin(), madeInOrder.end(), 0);
+        std::mt19937 random(static_cast<unsigned>(launch));
+        std::shuffle(madeInOrder.begin(), madeInOrder.end(), random);
+        const fs::path keeper = dir.write("Media/Family/IMG-14.jpg", "the photo");
+        test::setModified(keeper, original);
+        for (size_t k : madeInOrder) {
+            const fs::path copy = dir.write("Media/" + expectedExtras[k], "the photo");
+            const bool later = k + 1 == expectedExtras.size();
+            test::setModified(copy, forwarded + (later ? 1 : 0) + launches[launch][k]);
+        }
+        std::vector<MediaItem> items = MediaScanner().scan(dir / "Media");
+        std::shuffle(items.begin(), items.end(), random);
+
+        const auto groups = DuplicateFinder::fileGroups(items);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].keeper.id(), keeper.string());
+        std::vector<std::string> extras;
+        for (const MediaItem& extra : groups[0].extras)
+            extras.push_back(fs::path(extra.id()).lexically_relative(dir / "Media").string());
+        EXPECT_EQ(extras, expectedExtras);
+    }
 }

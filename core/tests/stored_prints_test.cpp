@@ -1,6 +1,9 @@
 // The prints file: a binary property list of prints by cache key, read by an independent reader and read
 // back after damage.
+#include <bit>
+#include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -217,4 +220,49 @@ TEST(StoredPrintsTest, ReadingAFileGivesWhatDecodingItsBytesGives) {
     }
     EXPECT_EQ(StoredPrints::read(folder / "prints.plist.missing"), std::nullopt);
     EXPECT_EQ(StoredPrints::read(folder.path()), std::nullopt);
+}
+
+// The laid-out file is read a block of 1 MiB at a time. A key, the aspect's 8-byte number and a vector's 4-byte
+// number cut by the end of a block, at each of their bytes, read as when whole, and by that reader itself
+// (were it to give up there, the general decoder it falls back to would hide it).
+TEST(StoredPrintsTest, ObjectsCutByTheEndOfAReadBlock) {
+    constexpr size_t block = size_t{1} << 20;
+    const std::string cutKey = "/chat/forwarded.jpg|5|6";
+    const PhotoPrint cutPrint{{0.5f, -0.123456789f, 3.0f}, 4.0 / 3};
+    // A first print (its key sorts first) whose key is as long as it takes to bring the object to the block's
+    // end; never shorter than 700 KiB, so that the widths of the file's offsets stay those of the longest.
+    const auto withPadding = [&](size_t padding) {
+        return StoredPrints::Map{{"!" + std::string(700 * 1024 + padding, 'p'), {{1.0f}, 1.0}}, {cutKey, cutPrint}};
+    };
+    const auto bigEndian = [](auto value) {
+        std::string bytes(sizeof value, '\0');
+        const auto bits = std::bit_cast<std::conditional_t<sizeof value == 8, uint64_t, uint32_t>>(value);
+        for (size_t i = 0; i < sizeof value; ++i) bytes[i] = static_cast<char>(bits >> (8 * (sizeof value - 1 - i)));
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string object;  // as laid out
+    };
+    const Case cases[] = {
+        {"a key", cutKey},
+        {"the aspect", "\x23" + bigEndian(cutPrint.aspect)},
+        {"a number of the vector", "\x22" + bigEndian(cutPrint.vector[1])},
+    };
+    test::TempDir folder;
+    const std::string shortest = StoredPrints::encode(withPadding(0));
+    const size_t padEnd = shortest.find("pp" + std::string(1, '\xD2')) + 2;  // the first print's key ends there
+    for (const Case& c : cases) {
+        const size_t at = shortest.find(c.object, padEnd);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        for (size_t cut = 1; cut < c.object.size(); ++cut) {
+            const StoredPrints::Map written = withPadding(block - at - cut);
+            const std::string bytes = StoredPrints::encode(written);
+            ASSERT_EQ(bytes.substr(block - cut, c.object.size()), c.object) << c.name;
+            folder.write("prints.plist", bytes);
+            const std::string where = std::string(c.name) + ", cut after " + std::to_string(cut);
+            EXPECT_EQ(StoredPrints::readAsLaidOut(folder / "prints.plist"), written) << where;
+            EXPECT_EQ(StoredPrints::read(folder / "prints.plist"), written) << where;
+        }
+    }
 }

@@ -246,3 +246,45 @@ TEST(StoredTraitsTest, ReadingAFileGivesWhatDecodingItsBytesGives) {
     EXPECT_EQ(StoredTraits::read(folder / "analysis.json.missing"), std::nullopt);
     EXPECT_EQ(StoredTraits::read(folder.path()), std::nullopt);
 }
+
+// The written form is read a block of 1 MiB at a time. A string, an escape and a number cut by the end of a
+// block, at each of their bytes, read as when whole, and by that reader itself (were it to give up there, the
+// general decoder it falls back to would hide it, at the cost of the whole file in memory).
+TEST(StoredTraitsTest, TokensCutByTheEndOfAReadBlock) {
+    constexpr size_t block = size_t{1} << 20;
+    const std::string cutKey = "/chat/forwarded \"photo\".jpg|5|6";
+    const ImageTraits cutRecord{.width = 123456, .height = 7, .hasAlpha = false, .text = "say \x01 ok",
+                                .textCoverage = 0.125, .sharpness = 0.123456789012345, .brightness = 0.5};
+    // A first record (its key sorts first) whose key is as long as it takes to bring the token to the block's end.
+    const auto withPadding = [&](size_t padding) {
+        StoredTraits traits;
+        traits.add({{"!" + std::string(padding, 'p'), sample(1)}, {cutKey, cutRecord}});
+        return traits;
+    };
+    struct Case {
+        const char* name;
+        std::string token;  // as written, after the padding record
+    };
+    const Case cases[] = {
+        {"a string", "\"/chat/forwarded "},
+        {"an escaped quote", "\\\""},
+        {"a control character's escape", "\\u0001"},
+        {"a number with a fraction", "0.123456789012345"},
+        {"an integer", "123456"},
+    };
+    test::TempDir folder;
+    const std::string shortest = withPadding(1).encode();
+    for (const Case& c : cases) {
+        const size_t at = shortest.find(c.token, shortest.find("!p\""));
+        ASSERT_NE(at, std::string::npos) << c.name;
+        for (size_t cut = 1; cut < c.token.size(); ++cut) {
+            const StoredTraits written = withPadding(1 + block - at - cut);
+            const std::string bytes = written.encode();
+            ASSERT_EQ(bytes.substr(block - cut, c.token.size()), c.token) << c.name;
+            folder.write("analysis.json", bytes);
+            const std::string where = std::string(c.name) + ", cut after " + std::to_string(cut);
+            EXPECT_EQ(StoredTraits::readAsWritten(folder / "analysis.json"), written) << where;
+            EXPECT_EQ(StoredTraits::read(folder / "analysis.json"), written) << where;
+        }
+    }
+}
