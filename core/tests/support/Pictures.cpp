@@ -1,15 +1,17 @@
 #include "Pictures.h"
 
-#include <mutex>
+#include <stdexcept>
 #include <vector>
+
+#include "platform/ImageIO.h"
 
 namespace tidlow::test {
 
 using vips::VImage;
 
 void startVips() {
-    static std::once_flag once;
-    std::call_once(once, [] { vips_init("tidlow-test"); });
+    // As the program sets libvips up, before this program's first picture: never after another thread began.
+    if (!ImageIO::setUpImageLibrary()) throw std::runtime_error("the media module cannot be loaded");
 }
 
 namespace {
