@@ -38,6 +38,12 @@ public:
 } // namespace
 
 void preloadModulesAfterFirstPaint(QWidget* window) {
+    // Every thread that the main thread starts work on is made now, before any module loads (here, or on a
+    // worker that needs one first), and kept: making a thread waits for the loader's lock, which loading a
+    // module holds for most of a second. Qt's own pool too: its painting splits fills and conversions across it
+    // and waits for them.
+    makeAndKeepThreads(backgroundPool());
+    makeAndKeepThreads(*QThreadPool::globalInstance());
     if (window) new FirstPaintWatcher(window);
 }
 
