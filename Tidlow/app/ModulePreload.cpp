@@ -1,6 +1,7 @@
 #include "app/ModulePreload.h"
 
 #include <QEvent>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
@@ -44,6 +45,10 @@ void preloadModulesAfterFirstPaint(QWidget* window) {
     // and waits for them.
     makeAndKeepThreads(backgroundPool());
     makeAndKeepThreads(*QThreadPool::globalInstance());
+    // So is the first use on a thread of state that each thread keeps and destroys at its end: its destructor is
+    // registered under the loader's lock. Qt's regular expressions keep such a stack per thread for their
+    // compiled matching, and the main thread matches times in the menu and the lists' texts.
+    (void)QRegularExpression(QStringLiteral("a")).match(QStringLiteral("a"));
     if (window) new FirstPaintWatcher(window);
 }
 

@@ -1,9 +1,10 @@
 // While a module loads, the main thread starts background work without waiting for the loader. Making a thread
 // takes the dynamic loader's lock, which the thread loading a module holds while it relocates the module and
 // the libraries it pulls in (most of a second for the media module); the threads the main thread starts work on
-// are made before the modules load, and kept. Here a library whose relocation sleeps for seconds holds the
-// lock, and the main thread asks for the rows' pictures (the program's pool) and scales a large image as Qt's
-// painting does (Qt's pool).
+// are made before the modules load, and kept. The first regular expression match on a thread takes the lock too.
+// Here a library whose relocation sleeps for seconds holds the lock, and the main thread asks for the rows'
+// pictures (the program's pool), scales a large image as Qt's painting does (Qt's pool) and matches a time's
+// text.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <QImage>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -104,6 +106,9 @@ TEST(ModulePreloadTest, TheMainThreadStartsBackgroundWorkWithoutWaitingForALoadi
     for (int i = 0; i < backgroundPool().maxThreadCount(); ++i)
         pictures.push_back(ThumbnailStore::shared().loadFile("/pictures/photo-" + std::to_string(i) + ".jpg", 40));
     const QImage scaled = large.scaled(800, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A time's text as the menu makes it: the first match on a thread registers the thread's matching stack,
+    // under the loader's lock.
+    const QString time = QStringLiteral("10:30 AM").remove(QRegularExpression(QStringLiteral("\\s*[AP]M")));
     const double asked = now();
 
     loader.join();
@@ -114,6 +119,7 @@ TEST(ModulePreloadTest, TheMainThreadStartsBackgroundWorkWithoutWaitingForALoadi
     EXPECT_LT(asked - lockTaken, held / 3) << "the main thread waited " << asked - lockTaken
                                            << " s of the loader's " << held << " s";
     EXPECT_EQ(scaled.size(), QSize(800, 600));
+    EXPECT_EQ(time, QStringLiteral("10:30"));
     for (auto& picture : pictures) EXPECT_TRUE(await(std::move(picture)));
     ThumbnailStore::shared().clear();
     ThumbnailStore::shared().setRenderer(std::make_shared<FileThumbnailRenderer>());
