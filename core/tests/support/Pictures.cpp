@@ -11,7 +11,8 @@ using vips::VImage;
 
 void startVips() {
     // As the program sets libvips up, before this program's first picture: never after another thread began.
-    if (!ImageIO::setUpImageLibrary()) throw std::runtime_error("the media module cannot be loaded");
+    // Without the media module (a test of that case) nothing else sets libvips up, and it starts plainly.
+    if (!ImageIO::setUpImageLibrary() && vips_init("tidlow-test") != 0) throw std::runtime_error("libvips cannot start");
 }
 
 namespace {
