@@ -45,9 +45,9 @@ void preloadModulesAfterFirstPaint(QWidget* window) {
     // and waits for them.
     makeAndKeepThreads(backgroundPool());
     makeAndKeepThreads(*QThreadPool::globalInstance());
-    // So is the first use on a thread of state that each thread keeps and destroys at its end: its destructor is
-    // registered under the loader's lock. Qt's regular expressions keep such a stack per thread for their
-    // compiled matching, and the main thread matches times in the menu and the lists' texts.
+    // The first use on a thread of state that the thread keeps and destroys at its end waits for the same lock
+    // (glibc registers the destructor under it). Qt's regular expressions keep such a stack per thread for their
+    // compiled matching, and the main thread matches the times shown in the menu.
     (void)QRegularExpression(QStringLiteral("a")).match(QStringLiteral("a"));
     if (window) new FirstPaintWatcher(window);
 }
