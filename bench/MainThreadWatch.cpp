@@ -23,7 +23,9 @@ MainThreadWatch::MainThreadWatch() {
 
 void MainThreadWatch::start() {
     longestGap_ = 0;
+    longestGapEnd_ = 0;
     longestBusy_ = 0;
+    longStretches_.clear();
     lastTick_ = monotonicSeconds();
     lastCpu_ = threadCpuSeconds();
     ticker_.start();
@@ -31,9 +33,13 @@ void MainThreadWatch::start() {
 
 void MainThreadWatch::tick() {
     const double now = monotonicSeconds();
-    longestGap_ = std::max(longestGap_, now - lastTick_);
-    lastTick_ = now;
+    if (now - lastTick_ > longestGap_) {
+        longestGap_ = now - lastTick_;
+        longestGapEnd_ = now;
+    }
     const double cpu = threadCpuSeconds();
+    if (now - lastTick_ >= longStretchSeconds) longStretches_.push_back({now, now - lastTick_, cpu - lastCpu_});
+    lastTick_ = now;
     longestBusy_ = std::max(longestBusy_, cpu - lastCpu_);
     lastCpu_ = cpu;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include <QTimer>
 
 namespace tidlow::bench {
@@ -16,6 +18,18 @@ public:
     void stop();
     double longestGapMs() const { return longestGap_ * 1000.0; }
     double longestBusyMs() const { return longestBusy_ * 1000.0; }
+    /// When the longest gap ended, in seconds of `monotonicSeconds()`.
+    double longestGapEnd() const { return longestGapEnd_; }
+
+    /// A gap of `longStretchSeconds` or more: when it ended (`monotonicSeconds()`), how long it was and the
+    /// thread's own processor time in it.
+    struct Stretch {
+        double end;
+        double seconds;
+        double cpuSeconds;
+    };
+    static constexpr double longStretchSeconds = 0.03;
+    const std::vector<Stretch>& longStretches() const { return longStretches_; }
 
 private:
     void tick();
@@ -24,7 +38,9 @@ private:
     double lastTick_ = 0;
     double lastCpu_ = 0;
     double longestGap_ = 0;
+    double longestGapEnd_ = 0;
     double longestBusy_ = 0;
+    std::vector<Stretch> longStretches_;
 };
 
 /// Processor time of the calling thread, in seconds.

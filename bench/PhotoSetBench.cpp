@@ -12,6 +12,7 @@
 #include <vips/vips8>
 
 #include "BenchCommand.h"
+#include "platform/ImageIO.h"
 
 namespace tidlow::bench {
 namespace {
@@ -146,7 +147,10 @@ int run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: tidlow-bench make-photo-set DIR [--count N] [--real FOLDER]\n");
         return 2;
     }
-    vips_init("tidlow-bench");
+    if (!ImageIO::setUpImageLibrary()) {
+        std::fprintf(stderr, "make-photo-set: the media module cannot be loaded\n");
+        return 1;
+    }
     fs::create_directories(folder);
     std::mt19937 random(20240601);
     const std::vector<VImage> photographs = real.empty() ? std::vector<VImage>{} : realCrops(real, 5);

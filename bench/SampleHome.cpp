@@ -24,6 +24,7 @@
 #include <vips/vips8>
 
 #include "BenchCommand.h"
+#include "platform/ImageIO.h"
 #include "Parallel.h"
 #include "WhatsAppChatNames.h"
 #include "WhatsAppLocation.h"
@@ -610,7 +611,11 @@ int run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: tidlow-bench make-sample-home DIR\n");
         return 2;
     }
-    if (VIPS_INIT("tidlow-bench")) return 1;
+    // libvips as the program sets it up, before the first picture is drawn (on many threads at once).
+    if (!ImageIO::setUpImageLibrary()) {
+        std::fprintf(stderr, "make-sample-home: the media module cannot be loaded\n");
+        return 1;
+    }
     try {
         SampleHome home(args[0]);
         home.make();

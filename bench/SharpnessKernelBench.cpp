@@ -318,9 +318,8 @@ int run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: tidlow-bench sharpness-kernels DIR [--csv FILE] [--threads N]\n");
         return 2;
     }
-    if (VIPS_INIT("tidlow-bench")) return 1;
-    vips_concurrency_set(1);
-    vips_cache_set_max(0);
+    // One thread per picture and no operation cache, as the program has it.
+    if (!ImageIO::setUpImageLibrary()) return 1;
     std::vector<std::filesystem::path> files;
     std::vector<bool> sharp;
     for (const char* label : {"plain", "blurry"}) {

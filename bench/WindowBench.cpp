@@ -1,6 +1,8 @@
 // tidlow-bench window DIR: the main window over a scan of DIR, offscreen at 1200 x 800. It scans through the
 // model, shows each tab in turn, selects the whole Large & old list (Any size, Any age) and pages through it,
 // and prints the longest main-thread stretch of each step, the longest of the whole run and the peak memory.
+// The modules are loaded as the program loads them, on a background thread after the window's first paint, so
+// the stretches include what that load costs the main thread.
 #ifdef TIDLOW_BENCH_HAS_VIEWS
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +22,10 @@
 #include "MainWindow.h"
 #include "ViewText.h"
 #include "model/AppModel.h"
+#include "platform/MediaModuleLoader.h"
+#ifdef TIDLOW_BENCH_HAS_APP
+#include "app/ModulePreload.h"
+#endif
 
 namespace tidlow::bench {
 namespace {
@@ -69,6 +75,9 @@ int run(const std::vector<std::string>& args) {
     MainThreadWatch scanWatch;  // the scan alone: its listing in the background, its publishing here
     scanWatch.start();
     const double scanStart = monotonicSeconds();
+#ifdef TIDLOW_BENCH_HAS_APP
+    preloadModulesAfterFirstPaint(&window);
+#endif
     window.show();  // the window scans its source when first shown
     if (!waitFor([&] { return model.phase() == Phase::ready(); }, 3600)) {
         std::fprintf(stderr, "the scan did not end ready\n");
@@ -132,6 +141,10 @@ int run(const std::vector<std::string>& args) {
     }
     stepWatch.stop();
     watch.stop();
+    // No time when the module was loaded during the run, as it should be.
+    const double askedForModule = monotonicSeconds();
+    const bool moduleLoaded = mediaModule() != nullptr;
+    const double moduleWaitMs = (monotonicSeconds() - askedForModule) * 1000.0;
 
     std::printf("entries: %zu  selected: %zu  pages: %d  scan: %.1f s\n", model.allEntries().size(), selected, pages,
                 scanSeconds);
@@ -143,6 +156,8 @@ int run(const std::vector<std::string>& args) {
     std::printf("select-all-and-scroll-main-thread-max-ms: %.1f (processor time %.1f)\n", stepWatch.longestGapMs(),
                 stepWatch.longestBusyMs());
     std::printf("main-thread-max-ms: %.1f (processor time %.1f)\n", watch.longestGapMs(), watch.longestBusyMs());
+    std::printf("media module %s during the run (asking for it after took %.1f ms)\n",
+                moduleLoaded ? "loaded" : "missing", moduleWaitMs);
     std::printf("peak-rss-mb: %.0f\n", static_cast<double>(peakResidentBytes()) / 1e6);
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include <vips/vips8>
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include "BenchCommand.h"
+#include "platform/ImageIO.h"
 #include "platform/BlockingWait.h"
 #include "ChatsList.h"
 #include "ContentView.h"
@@ -139,7 +141,7 @@ int runLists(const std::vector<std::string>& args) {
 
 /// Fills the folder with `count` photos of 4000 x 3000 pixels in one chat, each of its own colours.
 void makePhotos(const fs::path& folder, int count) {
-    vips_init("tidlow-bench");
+    if (!ImageIO::setUpImageLibrary()) throw std::runtime_error("the media module cannot be loaded");
     fs::create_directories(folder / "Photos");
     for (int i = 0; i < count; ++i) {
         std::vector<vips::VImage> bands;

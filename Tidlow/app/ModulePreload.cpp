@@ -1,6 +1,7 @@
 #include "app/ModulePreload.h"
 
 #include <QEvent>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
@@ -38,6 +39,16 @@ public:
 } // namespace
 
 void preloadModulesAfterFirstPaint(QWidget* window) {
+    // Every thread that the main thread starts work on is made now, before any module loads (here, or on a
+    // worker that needs one first), and kept: making a thread waits for the loader's lock, which loading a
+    // module holds for most of a second. Qt's own pool too: its painting splits fills and conversions across it
+    // and waits for them.
+    makeAndKeepThreads(backgroundPool());
+    makeAndKeepThreads(*QThreadPool::globalInstance());
+    // The first use on a thread of state that the thread keeps and destroys at its end waits for the same lock
+    // (glibc registers the destructor under it). Qt's regular expressions keep such a stack per thread for their
+    // compiled matching, and the main thread matches the times shown in the menu.
+    (void)QRegularExpression(QStringLiteral("a")).match(QStringLiteral("a"));
     if (window) new FirstPaintWatcher(window);
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 class LoadedMediaModule final : public MediaModule {
 public:
+    bool setUpImageLibrary() const override { return VipsImageIO::setUp(); }
     std::optional<ImageIO::Properties> imageProperties(const std::filesystem::path& file) const override {
         return VipsImageIO::properties(file);
     }

@@ -33,18 +33,23 @@ public:
 
 Picture pictureOf(VImage image) { return Picture(std::make_shared<const VipsPicture>(std::move(image))); }
 
-void initialiseVips() {
+/// libvips set up for the whole process, once: every use of libvips in the process comes after it.
+bool initialiseVips() {
+    static bool ready = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        vips_init("tidlow");
+        ready = vips_init("tidlow") == 0;
         // Files come from chats: keep decoders that are not meant for untrusted input out of reach.
         vips_block_untrusted_set(TRUE);
-        // Every file is opened once; the operation cache would only hold memory.
+        // Every file is opened once; the operation cache would only hold memory. It would also share an
+        // operation between threads that make the same call, and libvips 8.14 then crashes when one thread
+        // draws in place (which invalidates the operations over its image) while another drops the operation.
         vips_cache_set_max(0);
         // Batches already decode one picture per core; libvips' own pool of threads per picture would put
         // 64 threads on 8 cores and made the feature-print batch nearly three times slower.
         vips_concurrency_set(1);
     });
+    return ready;
 }
 
 VImage normalised(VImage image) {
@@ -155,6 +160,8 @@ std::vector<uint8_t> VipsPicture::rgba() const {
 } // namespace
 
 namespace VipsImageIO {
+
+bool setUp() { return initialiseVips(); }
 
 std::optional<Picture> fromPixels(int width, int height, int bands, const std::vector<uint8_t>& pixels) {
     initialiseVips();

@@ -13,6 +13,9 @@ namespace tidlow {
 /// ImageIO's work in the media module, on libvips: the functions of ImageIO.h, and the pictures they make.
 namespace VipsImageIO {
 
+/// Sets libvips up for the process (see ImageIO::setUpImageLibrary); every function here does it first.
+bool setUp();
+
 std::optional<ImageIO::Properties> properties(const std::filesystem::path& file);
 std::optional<Picture> thumbnail(const std::filesystem::path& file, int maxPixelSize, ImageIO::Decoding decoding);
 std::optional<Picture> squareThumbnail(const std::filesystem::path& file, int side);

@@ -15,6 +15,11 @@ Picture Picture::fromPixels(int width, int height, int bands, const std::vector<
 
 namespace ImageIO {
 
+bool setUpImageLibrary() {
+    const MediaModule* module = mediaModule();
+    return module && module->setUpImageLibrary();
+}
+
 std::optional<Properties> properties(const std::filesystem::path& file) {
     const MediaModule* module = mediaModule();
     return module ? module->imageProperties(file) : std::nullopt;

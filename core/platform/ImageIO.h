@@ -13,6 +13,14 @@ namespace tidlow {
 /// file names are never parsed for options.
 namespace ImageIO {
 
+/// Sets libvips up for the whole process, once, as the pictures of this program need it: decoders not meant for
+/// untrusted input blocked, no operation cache, one thread per picture. Every function here does it before its
+/// first use of libvips. A program that also draws with libvips itself (tools, tests) calls this first, before
+/// any of its threads uses libvips: the set-up changes settings that running operations read, and with the
+/// operation cache on, threads that draw in place while others drop shared operations crash libvips.
+/// False when the media module cannot be loaded or libvips cannot start.
+bool setUpImageLibrary();
+
 /// The properties of a file's first image as stored (before any orientation is applied).
 struct Properties {
     std::optional<int64_t> pixelWidth;

@@ -19,6 +19,8 @@ class MediaModule {
 public:
     virtual ~MediaModule() = default;
 
+    /// See ImageIO::setUpImageLibrary.
+    virtual bool setUpImageLibrary() const = 0;
     virtual std::optional<ImageIO::Properties> imageProperties(const std::filesystem::path& file) const = 0;
     virtual std::optional<Picture> thumbnail(const std::filesystem::path& file, int maxPixelSize,
                                              ImageIO::Decoding decoding) const = 0;
@@ -37,7 +39,7 @@ public:
 
 /// Raised whenever MediaModule or Picture::Impl change, so that a module left from another build is refused
 /// instead of called through the wrong table.
-inline constexpr int mediaModuleInterfaceVersion = 1;
+inline constexpr int mediaModuleInterfaceVersion = 2;
 
 inline constexpr const char* mediaModuleFileName = "libtidlow_media.so";
 /// The module's one exported function (see loadModule in ModuleLoader.h).

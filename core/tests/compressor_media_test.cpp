@@ -41,7 +41,10 @@ vips::VImage withDisplayP3Profile(vips::VImage image) {
     VipsBlob* profile = nullptr;
     if (vips_profile_load("p3", &profile, nullptr) != 0) throw vips::VError();
     image = image.copy();
-    image.set(VIPS_META_ICC_NAME, nullptr, VIPS_AREA(profile)->data, VIPS_AREA(profile)->length);
+    // A copy of the profile's bytes: the blob is freed below (it outlived the call only while libvips' operation
+    // cache held on to it).
+    vips_image_set_blob_copy(image.get_image(), VIPS_META_ICC_NAME, VIPS_AREA(profile)->data,
+                             VIPS_AREA(profile)->length);
     vips_area_unref(VIPS_AREA(profile));
     return image;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/AreaAverage.h"
 #include "platform/ImageIO.h"
+#include "support/Pictures.h"
 #include "support/TempDir.h"
 
 using namespace tidlow;
@@ -148,4 +149,14 @@ TEST(ImageIOTest, UnreadableFilesGiveNothing) {
     }
     // Brackets in a name are part of the name, never load options.
     EXPECT_TRUE(ImageIO::thumbnail(bracket, 100));
+}
+
+// Programs that draw with libvips themselves (the tools, these tests) have it set up as the program's pictures
+// need it before their first drawing: libvips 8.14 with its operation cache on crashes now and then when threads
+// draw in place at once, and a set-up made later would change settings under running operations.
+TEST(ImageIOTest, DrawingOfOurOwnComesAfterTheProgramsSetUp) {
+    const VImage drawn = test::uniformPicture(8, 8, 128);
+    EXPECT_EQ(drawn.width(), 8);
+    EXPECT_EQ(vips_cache_get_max(), 0);
+    EXPECT_EQ(vips_concurrency_get(), 1);
 }

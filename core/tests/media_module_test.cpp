@@ -84,10 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Run only as the copy below starts it: a program whose module is not where it looks.
 TEST(MediaModuleMissingChild, DISABLED_ReadsNothingAndSaysSoOnce) {
     const test::TempDir folder;
+    // From the start: drawing the photo below asks for the module first.
+    const test::LogCapture log;
     test::startVips();
     const fs::path photo = folder / "photo.jpg";
     test::saveJpeg(test::uniformPicture(64, 48, 128), photo);
-    const test::LogCapture log;
 
     EXPECT_FALSE(ImageIO::properties(photo));
     EXPECT_FALSE(ImageIO::thumbnail(photo, 32));

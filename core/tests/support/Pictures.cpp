@@ -1,15 +1,18 @@
 #include "Pictures.h"
 
-#include <mutex>
+#include <stdexcept>
 #include <vector>
+
+#include "platform/ImageIO.h"
 
 namespace tidlow::test {
 
 using vips::VImage;
 
 void startVips() {
-    static std::once_flag once;
-    std::call_once(once, [] { vips_init("tidlow-test"); });
+    // As the program sets libvips up, before this program's first picture: never after another thread began.
+    // Without the media module (a test of that case) nothing else sets libvips up, and it starts plainly.
+    if (!ImageIO::setUpImageLibrary() && vips_init("tidlow-test") != 0) throw std::runtime_error("libvips cannot start");
 }
 
 namespace {

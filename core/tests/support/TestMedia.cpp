@@ -7,6 +7,7 @@
 
 #include <vips/vips8>
 
+#include "Pictures.h"
 #include "platform/Subprocess.h"
 
 namespace tidlow::test {
@@ -34,7 +35,7 @@ uint32_t bigEndian32(const unsigned char* p) {
 } // namespace
 
 void drawPhoto(const fs::path& file, const PhotoSpec& spec) {
-    if (VIPS_INIT("tidlow-test") != 0) throw std::runtime_error("vips_init failed");
+    startVips();
     const int half = spec.width / 2;
     VImage left = VImage::black(half, spec.height) + 40;
     VImage right = VImage::black(spec.width - half, spec.height) + 210;
