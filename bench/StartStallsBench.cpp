@@ -63,25 +63,22 @@ int run(const std::vector<std::string>& args) {
     const double start = monotonicSeconds();
     int result = 0;
     {
+        // As main() does it: the bus asked before Qt starts, then the window opened at once.
+        SessionBusProbe::shared();
         int argc = 1;
         char name[] = "tidlow";
         char* argv[] = {name, nullptr};
         QApplication application(argc, argv);
         QApplication::setOrganizationName(QStringLiteral("Tidlow"));
         QApplication::setApplicationName(QStringLiteral("Tidlow"));
-        SessionBusProbe::shared();
         TidlowApp app;
         MainThreadWatch watch;
         FirstPaint firstPaint;
-        double opened = 0;
-        // As main() does it.
-        SessionBusProbe::shared().whenAnswered(&app, [&](auto) {
-            opened = monotonicSeconds();
-            watch.start();
-            QWidget* window = app.openWindow(QStringLiteral("main"));
-            window->installEventFilter(&firstPaint);
-            preloadModulesAfterFirstPaint(window);
-        });
+        const double opened = monotonicSeconds();
+        watch.start();
+        QWidget* window = app.openWindow(QStringLiteral("main"));
+        window->installEventFilter(&firstPaint);
+        preloadModulesAfterFirstPaint(window);
         QTimer poll;
         poll.setInterval(50);
         QObject::connect(&poll, &QTimer::timeout, [&] {
