@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,11 +30,6 @@ using namespace tidlow::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path historyFile() {
-    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "Tidlow" /
-           "history.json";
-}
 
 /// The records in the history file itself: read where no kept records lie beside it.
 std::vector<CleaningRecord> recordsInTheFile() {

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -24,11 +23,6 @@ using namespace tidlow::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path historyFile() {
-    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "Tidlow" /
-           "history.json";
-}
 
 size_t keptFileCount() {
     size_t count = 0;

@@ -1,6 +1,7 @@
 #include "support/ModelTestSupport.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "model/AppModel.h"
@@ -10,6 +11,11 @@ namespace tidlow::test {
 bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60'000); }
 
 std::filesystem::path homeFolder() { return std::filesystem::path(QDir::homePath().toStdString()); }
+
+std::filesystem::path historyFile() {
+    return std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
+           "Tidlow" / "history.json";
+}
 
 PhaseRecorder::PhaseRecorder(AppModel& model) {
     connection_ =

@@ -29,6 +29,9 @@ T await(QCoro::Task<T>&& task) {
 /// The home folder of the test program (a temporary folder).
 std::filesystem::path homeFolder();
 
+/// The cleaning history's file, where the program keeps it in the test's home.
+std::filesystem::path historyFile();
+
 /// Every phase the model shows, in order, from the moment the recorder is made.
 class PhaseRecorder {
 public:
