@@ -131,7 +131,8 @@ int onEventLoop(const std::string& folder, Body body) {
 }
 
 int runPhotosScan(const std::vector<std::string>& args) {
-    if (args.size() != 1) return 2;
+    if (args.size() != 1 && !(args.size() == 3 && args[1] == "--threads")) return 2;
+    if (args.size() == 3) Parallel::setWorkerCount(std::max(1, std::stoi(args[2])));
     return onEventLoop(args[0], [](LibraryPhotosSource& source) {
         const double start = monotonicSeconds();
         const std::vector<PhotoItem> items = blockingWait(source.scan());
@@ -158,7 +159,8 @@ int runPhotosDuplicates(const std::vector<std::string>& args) {
 const BenchCommand makePicturesCommand(
     "make-pictures", "make-pictures DIR N  build a Pictures library of N files, a tenth of them WhatsApp items",
     runMakePictures);
-const BenchCommand photosScanCommand("photos-scan", "photos-scan DIR  list the WhatsApp items of the library at DIR",
+const BenchCommand photosScanCommand("photos-scan",
+                                     "photos-scan DIR [--threads N]  list the WhatsApp items of the library at DIR",
                                      runPhotosScan);
 const BenchCommand photosDuplicatesCommand(
     "photos-duplicates", "photos-duplicates DIR  list the WhatsApp items of DIR and group their duplicates",

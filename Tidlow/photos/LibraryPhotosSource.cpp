@@ -2,7 +2,6 @@
 #include "photos/LibraryPhotosSource.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include <QString>
 
@@ -28,30 +27,32 @@ PhotoLibrary::Authorization askForAccess(std::shared_ptr<PhotoLibrary> library) 
 /// The WhatsApp items: first everything in the albums titled WhatsApp, album by album, then every other asset
 /// of the library whose main resource has a WhatsApp name; every asset at most once.
 std::vector<PhotoItem> collectWhatsAppItems(std::shared_ptr<PhotoLibrary> library) {
-    const LibraryListing listing = library->list(
+    LibraryListing listing = library->list(
         {[](const std::string& title) { return isWhatsAppTitle(title); }, &LibraryPhotosSource::hasWhatsAppName});
-    std::unordered_set<std::string_view> taken;
-    std::vector<const PhotoAsset*> assets;  // of the items, in order
+    // The listing holds every asset once, so an asset is told by its position; each item takes its asset's
+    // texts over, as the listing is not used again.
+    std::vector<bool> taken(listing.assets.size());
     std::vector<PhotoItem> items;
-    const auto add = [&](const PhotoAsset& asset, bool requireWhatsAppName) {
-        if (taken.count(asset.localIdentifier)) return;
-        const std::optional<AssetResource> main = LibraryPhotosSource::mainResource(asset);
+    items.reserve(listing.assets.size());
+    const auto add = [&](size_t position, bool requireWhatsAppName) {
+        if (taken[position]) return;
+        PhotoAsset& asset = listing.assets[position];
+        std::optional<AssetResource> main = LibraryPhotosSource::mainResource(asset);
         if (!main) return;
         if (requireWhatsAppName && !LibraryPhotosSource::hasWhatsAppName(main->originalFilename)) return;
-        taken.insert(asset.localIdentifier);
-        assets.push_back(&asset);
-        items.push_back(PhotoItem{asset.localIdentifier, main->originalFilename, main->fileSize.value_or(0),
+        taken[position] = true;
+        const bool dated = position < listing.creationDates.size() && listing.creationDates[position];
+        items.push_back(PhotoItem{std::move(asset.localIdentifier), std::move(main->originalFilename),
+                                  main->fileSize.value_or(0),
                                   asset.mediaType == AssetMediaType::video ? MediaKind::video : MediaKind::image,
-                                  Date::distantPast(), asset.resources});
+                                  dated ? *listing.creationDates[position] : Date::distantPast(),
+                                  std::move(asset.resources)});
     };
     for (const LibraryListing::Album& album : listing.albums) {
         if (!isWhatsAppTitle(album.album.localizedTitle)) continue;
-        for (const size_t member : album.members) add(listing.assets[member], false);
+        for (const size_t member : album.members) add(member, false);
     }
-    for (const PhotoAsset& asset : listing.assets) add(asset, true);
-
-    const std::vector<std::optional<Date>> dates = library->creationDates(assets);
-    for (size_t i = 0; i < items.size(); ++i) items[i].modified = dates[i].value_or(Date::distantPast());
+    for (size_t position = 0; position < listing.assets.size(); ++position) add(position, true);
     photosLogger().info("found {} WhatsApp items in Pictures", items.size());
     return items;
 }

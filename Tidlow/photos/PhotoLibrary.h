@@ -75,20 +75,24 @@ struct PhotoAlbum {
     bool operator==(const PhotoAlbum&) const = default;
 };
 
-/// Everything one fetch of the library sees: every asset once, in the library's order, and every album with
-/// the positions in `assets` of the assets it holds, in the album's order.
+/// Everything one fetch of the library sees: every asset once, in the library's order, with its creation
+/// date, and every album with the positions in `assets` of the assets it holds, in the album's order.
 struct LibraryListing {
     struct Album {
         PhotoAlbum album;
         std::vector<size_t> members;
     };
     std::vector<PhotoAsset> assets;
+    /// Of each asset, by position: when the photo was taken, else when its file was made; nothing when the
+    /// library cannot tell. A listing reads thousands at once, side by side where it can.
+    std::vector<std::optional<Date>> creationDates;
     std::vector<Album> albums;
 };
 
 /// What a listing is asked for: every asset of the albums whose title `wholeAlbum` accepts, and the other
 /// assets whose file name `fileName` accepts. A library may list more, since the caller checks again, but
-/// need not look at the rest (in a large library most assets are neither).
+/// need not look at the rest (in a large library most assets are neither). Both may be called from several
+/// threads at once.
 struct ListingFilter {
     std::function<bool(const std::string& albumTitle)> wholeAlbum;
     std::function<bool(std::string_view fileName)> fileName;
@@ -160,9 +164,6 @@ public:
     virtual LibraryListing list(const ListingFilter& filter) const = 0;
     /// The assets that still have these identifiers, in the order asked; gone identifiers are left out.
     virtual std::vector<PhotoAsset> assets(const std::vector<std::string>& localIdentifiers) const = 0;
-    /// The assets' creation dates, in the order asked; nothing for one that has none or is gone. A listing
-    /// asks for thousands at once, so a library reads them side by side where it can.
-    virtual std::vector<std::optional<Date>> creationDates(const std::vector<const PhotoAsset*>& assets) const = 0;
     /// What a replacement copies and what the clutter measure needs of the asset.
     virtual AssetDetails details(const PhotoAsset& asset) const = 0;
     /// The albums that hold the asset.

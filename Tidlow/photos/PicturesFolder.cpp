@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <atomic>
 #include <cerrno>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +22,8 @@
 
 #include "Log.h"
 #include "MediaKind.h"
+#include "Parallel.h"
+#include "TaskQueue.h"
 #include "photos/PicturesIdentifier.h"
 #include "platform/Trash.h"
 
@@ -59,12 +64,6 @@ std::string joined(std::string_view folder, std::string_view name) {
     return path;
 }
 
-struct Name {
-    std::string name;
-    unsigned char type;
-    AssetMediaType media = AssetMediaType::unknown;  ///< of a photo or video asked for
-};
-
 /// Calls `each(name, type)` for the entries of the open folder (never "." and ".."), in the folder's order;
 /// false when the folder cannot be listed.
 template <typename Each>
@@ -77,8 +76,12 @@ bool forEachEntry(int folderFd, Each each) {
         return false;
     }
     ::rewinddir(dir);  // the copy shares its position with the folder's descriptor, which may have been read
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    // errno tells the end from a failure only when cleared before each call: `each` may set it (allocating
+    // memory can) without anything failing.
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
         const std::string_view name(entry->d_name);
         if (name != "." && name != "..") each(name, entry->d_type);
     }
@@ -135,6 +138,14 @@ std::unordered_map<std::string, std::string> livePairs(int folderFd, const std::
 /// than this and never runs into the process's limit.
 constexpr size_t openFoldersKept = 32;
 
+/// How many folders are read ahead of the walk at most, each holding its descriptor until the walk comes to
+/// it; with `openFoldersKept`, the walk's bound on open descriptors.
+constexpr size_t foldersReadAhead = 64;
+
+/// How many files of a folder one task looks at: enough to outweigh handing the task over, few enough that a
+/// large folder's files spread over every worker.
+constexpr size_t filesPerTask = 32;
+
 /// Whether the open folder's file system keeps inode numbers stable; true when it cannot be told.
 bool keepsInodes(int folderFd) {
     struct statfs filesystem {};
@@ -142,9 +153,56 @@ bool keepsInodes(int folderFd) {
     return PicturesIdentifier::hasStableInodes(static_cast<int64_t>(filesystem.f_type));
 }
 
+/// What tells that a listed file was met before by another path.
+struct FileIdentity {
+    bool mountRoot = false;  ///< a single file mounted over this path
+    bool linked = false;     ///< it has other names
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+/// What a folder's reading keeps of one of its entries: a folder, or a file the filter asks for.
+struct FolderEntry {
+    std::string name;
+    unsigned char type;  ///< DT_DIR for a folder (also once a DT_UNKNOWN entry is found to be one)
+    AssetMediaType media = AssetMediaType::unknown;  ///< of a photo or video asked for
+    std::string pairedVideo = {};            ///< of a photo: the video that makes it a Live Photo, if any
+    std::optional<PhotoAsset> asset = {};  ///< of a file, once looked at: nothing when it is no asset
+    std::optional<Date> created = {};      ///< the asset's creation date
+    FileIdentity identity = {};            ///< of a file with an asset
+};
+
+struct FolderRead;
+/// Subfolders read ahead, in the order of their folder's entries, with their positions there.
+using ReadsAhead = std::deque<std::pair<size_t, std::shared_ptr<FolderRead>>>;
+
+/// One folder as workers read it, ahead of the walk or while it waits: its own status and entries, the assets
+/// of its files, and the first of its subfolders, so that the walk itself makes no system call for them.
+struct FolderRead {
+    Descriptor folder;  ///< invalid when it could not be opened
+    std::string path;   ///< inside the library
+    bool wholeBeneath = false;  ///< every photo and video in it is asked for
+    bool opened = false;        ///< its status was read
+    struct stat status {};
+    bool listed = false;  ///< its entries were read
+    bool canAddContent = false;
+    bool stableInodes = true;  ///< its file system keeps inode numbers (identifiers carry them)
+    std::vector<FolderEntry> entries;  ///< sorted by name; without the Live Photos' videos
+    std::atomic<int> unfinished{1};    ///< tasks still filling it (its subfolders' reads aside)
+
+    std::mutex aheadLock;  ///< over what follows: the walk may drop the read while a worker reads ahead
+    std::atomic<bool> abandoned{false};  ///< the walk will not come to it: its tasks stop
+    ReadsAhead ahead;
+    size_t aheadFrom = 0;  ///< the first entry not yet looked at for reading ahead
+};
+
+/// Whether a subfolder of this name is read: every volume's trash is no part of the library.
+bool isWalkedFolder(const FolderEntry& entry) { return entry.type == DT_DIR && !isVolumeTrashName(entry.name); }
+
 class Walk {
 public:
-    explicit Walk(const ListingFilter& filter) : filter_(filter) {
+    Walk(const ListingFilter& filter, const TakenDate& taken)
+        : filter_(filter), taken_(taken), workers_(std::max(1, Parallel::workerCount())) {
         struct stat trash {};
         if (::stat(homeTrashFolder().c_str(), &trash) == 0) homeTrash_ = {trash.st_dev, trash.st_ino};
     }
@@ -152,24 +210,29 @@ public:
     LibraryListing listing;
 
     /// Walks the library whose folder is open as `rootFd`, without recursion: the folders the walk is inside
-    /// are a stack of levels, each with its entries read at once.
+    /// are a stack of levels. Workers read folders ahead of it (up to `foldersReadAhead`) and look at their
+    /// files, so that folders and files are read side by side while the listing keeps the walk's order.
     void walk(int rootFd) {
-        struct stat status {};
-        if (::fstat(rootFd, &status) != 0 || !isFirstMeeting(status)) return;
         rootFd_ = rootFd;
-        Descriptor root(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
-        if (!root) {
+        auto root = std::make_shared<FolderRead>();
+        root->folder = Descriptor(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+        if (!root->folder) {
             ++unreadable_;
-            return;
+        } else {
+            post(root);
+            waitFor(*root);
+            if (root->opened && isFirstMeeting(root->status))
+                enter(*root, "", false, false);
+            else
+                dropReadsBeneath(*root);
         }
-        enter(std::move(root), status, "", false, false);
         while (!levels_.empty()) {
             Level& level = *levels_.back();
             if (!level.folder || level.next == level.entries.size()) {
                 leave();
                 continue;
             }
-            visit(level, level.entries[level.next++]);
+            visit(level, level.next++);
         }
         if (unreadable_ > 0)
             logger().error("could not read {} folders of the Pictures library; passed over", unreadable_);
@@ -180,72 +243,44 @@ private:
     /// the library mounted inside itself, is walked once.
     bool isFirstMeeting(const struct stat& status) { return met_.insert({status.st_dev, status.st_ino}).second; }
 
-    /// A folder the walk is inside: its entries, sorted, and how far the walk has come through them.
+    /// A folder the walk is inside: its entries, and how far the walk has come through them.
     struct Level {
         Descriptor folder;  ///< closed while the walk is far below it (see `openFoldersKept`)
         dev_t device = 0;
         ino_t inode = 0;
         size_t pathLength = 0;  ///< of `path_` while the walk is in this folder
-        std::vector<Name> entries;
+        std::vector<FolderEntry> entries;
         size_t next = 0;
         bool isAlbum = false;
-        bool whole = false;  ///< an album the filter asks for whole
-        bool stableInodes = true;  ///< whether its file system keeps inode numbers (identifiers carry them)
-        std::unordered_map<std::string, std::string> videoOfPhoto;  ///< the Live Photos here: photo to video
-        std::unordered_set<std::string> pairedVideos;  ///< their videos: resources of their photo, not assets
-
-        /// The video that makes the photo named `photoName` a Live Photo, when it is one.
-        std::optional<std::string> pairedVideo(const std::string& photoName) const {
-            if (videoOfPhoto.empty()) return std::nullopt;
-            const auto found = videoOfPhoto.find(photoName);
-            if (found == videoOfPhoto.end()) return std::nullopt;
-            return found->second;
-        }
+        bool wholeBeneath = false;  ///< it or a folder above it is an album the filter asks for whole
+        ReadsAhead ahead;      ///< its subfolders read ahead and not yet come to
+        size_t aheadFrom = 0;  ///< the first entry not yet looked at for reading ahead
     };
 
-    /// Enters the open folder; `status` is its own, read once by the caller for every check of the folder.
-    void enter(Descriptor folder, const struct stat& status, std::string_view name, bool isAlbum, bool whole) {
+    /// Enters the folder just read; `read` is done and its status was checked by the caller.
+    void enter(FolderRead& read, std::string_view name, bool isAlbum, bool wholeBeneath) {
         auto level = std::make_unique<Level>();
-        level->device = status.st_dev;
-        level->inode = status.st_ino;
+        level->device = read.status.st_dev;
+        level->inode = read.status.st_ino;
         if (!name.empty()) {
             if (!path_.empty()) path_ += '/';
             path_ += name;
         }
         level->pathLength = path_.size();
-        level->stableInodes = keepsInodes(folder.get());
         level->isAlbum = isAlbum;
-        level->whole = whole;
+        level->wholeBeneath = wholeBeneath;
         if (isAlbum) open_.push_back(listing.albums.size() - 1);
-        wholeAlbumsOpen_ += whole ? 1 : 0;
-        // Only what the walk may look at is kept (and sorted): folders, entries of unknown type and the files
-        // asked for. Hidden entries are no part of the library. Only a regular file is a Live Photo's video.
-        std::vector<std::string> videos;
-        const bool read = forEachEntry(folder.get(), [&](std::string_view name, unsigned char type) {
-            if (name.front() == '.') return;
-            if (isLiveVideoName(name) && isRegularEntry(folder.get(), name, type)) videos.emplace_back(name);
-            if (type == DT_DIR) {
-                level->entries.push_back({std::string(name), type});
-            } else if (type == DT_REG || type == DT_UNKNOWN) {
-                const AssetMediaType media = wantedMedia(name);
-                if (type == DT_UNKNOWN || media != AssetMediaType::unknown)
-                    level->entries.push_back({std::string(name), type, media});
-            }
-        });
-        if (!read) {
-            level->entries.clear();
-            ++unreadable_;
+        if (!read.listed) ++unreadable_;
+        level->entries = std::move(read.entries);
+        level->folder = std::move(read.folder);
+        {
+            const std::lock_guard guard(read.aheadLock);
+            level->ahead = std::move(read.ahead);
+            level->aheadFrom = read.aheadFrom;
         }
-        std::sort(level->entries.begin(), level->entries.end(),
-                  [](const Name& a, const Name& b) { return a.name < b.name; });
-        // Most folders have no videos that may pair, and then pairing costs nothing.
-        if (!videos.empty()) {
-            level->videoOfPhoto = livePairs(folder.get(), videos);
-            for (const auto& [photo, video] : level->videoOfPhoto) level->pairedVideos.insert(video);
-        }
-        level->folder = std::move(folder);
         levels_.push_back(std::move(level));
         if (levels_.size() > openFoldersKept) levels_[levels_.size() - 1 - openFoldersKept]->folder = Descriptor();
+        readAhead(*levels_.back());
     }
 
     /// Leaves the deepest folder. A folder above it that was closed on the way down is opened again through
@@ -254,8 +289,11 @@ private:
     void leave() {
         const std::unique_ptr<Level> done = std::move(levels_.back());
         levels_.pop_back();
+        for (const auto& [position, read] : done->ahead) {  // left when the rest of it was passed over
+            --readsAhead_;
+            dropReadsBeneath(*read);
+        }
         if (done->isAlbum) open_.pop_back();
-        wholeAlbumsOpen_ -= done->whole ? 1 : 0;
         if (levels_.empty()) return;
         Level& parent = *levels_.back();
         path_.resize(parent.pathLength);
@@ -276,41 +314,224 @@ private:
         parent.next = parent.entries.size();
     }
 
-    void visit(Level& level, const Name& entry) {
-        const int fd = level.folder.get();
-        unsigned char type = entry.type;
-        if (type == DT_REG || type == DT_UNKNOWN) {
-            struct statx status {};
-            if (::statx(fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0)
-                return;
-            if (S_ISDIR(status.stx_mode)) {
-                type = DT_DIR;
-            } else if (S_ISREG(status.stx_mode)) {
-                const AssetMediaType media = entry.media;
-                if (media == AssetMediaType::unknown || level.pairedVideos.count(entry.name) || isSecondPath(status))
-                    return;
-                addAsset(fd, path_, entry.name, media, status,
-                         media == AssetMediaType::image ? level.pairedVideo(entry.name) : std::nullopt,
-                         level.stableInodes);
-                return;
-            } else {
-                return;
-            }
+    void visit(Level& level, size_t position) {
+        FolderEntry& entry = level.entries[position];
+        if (entry.type != DT_DIR) {
+            if (entry.asset && !isSecondPath(entry.identity)) addAsset(std::move(*entry.asset), entry.created);
+            return;
         }
-        if (type != DT_DIR) return;  // links, FIFOs, sockets and devices are no part of the library
-        if (isVolumeTrashName(entry.name)) return;
-        Descriptor child(::openat(fd, entry.name.c_str(), folderFlags | O_NOFOLLOW));
-        if (!child) {
+        if (!isWalkedFolder(entry)) return;
+        std::shared_ptr<FolderRead> read;
+        if (!level.ahead.empty() && level.ahead.front().first == position) {
+            read = std::move(level.ahead.front().second);
+            level.ahead.pop_front();
+            --readsAhead_;
+        } else {  // not read ahead, since as many folders as may be were: read now
+            level.aheadFrom = std::max(level.aheadFrom, position + 1);
+            read = startReading(level.folder.get(), path_, level.wholeBeneath, entry.name);
+        }
+        readAhead(level);
+        waitFor(*read);
+        if (!read->folder) {
             ++unreadable_;
             return;
         }
-        struct stat status {};
-        if (::fstat(child.get(), &status) != 0 || isHomeTrash(status) || !isFirstMeeting(status)) return;
-        PhotoAlbum album{PicturesIdentifier::ofAlbum(joined(path_, entry.name)), entry.name,
-                         ::faccessat(child.get(), ".", W_OK, AT_EACCESS) == 0};
-        const bool whole = filter_.wholeAlbum && filter_.wholeAlbum(entry.name);
-        listing.albums.push_back({std::move(album), {}});
-        enter(std::move(child), status, entry.name, true, whole);  // `level` and `entry` are not used past this point
+        if (!read->opened || isHomeTrash(read->status) || !isFirstMeeting(read->status)) {
+            dropReadsBeneath(*read);
+            return;
+        }
+        listing.albums.push_back({{PicturesIdentifier::ofAlbum(read->path), entry.name, read->canAddContent}, {}});
+        enter(*read, entry.name, true, read->wholeBeneath);  // `level` and `entry` are not used past this point
+    }
+
+    /// Opens the subfolder `name` of the open folder at `folderPath` and has a worker read it.
+    std::shared_ptr<FolderRead> startReading(int folderFd, std::string_view folderPath, bool wholeBeneath,
+                                             const std::string& name) {
+        auto read = std::make_shared<FolderRead>();
+        read->folder = Descriptor(::openat(folderFd, name.c_str(), folderFlags | O_NOFOLLOW));
+        read->path = joined(folderPath, name);
+        read->wholeBeneath = wholeBeneath || (filter_.wholeAlbum && filter_.wholeAlbum(name));
+        if (read->folder)
+            post(read);
+        else
+            read->unfinished = 0;
+        return read;
+    }
+
+    /// Takes one of the `foldersReadAhead` places for a folder read ahead, when one is free.
+    bool mayReadAhead() {
+        size_t reads = readsAhead_.load();
+        while (reads < foldersReadAhead)
+            if (readsAhead_.compare_exchange_weak(reads, reads + 1)) return true;
+        return false;
+    }
+
+    /// Starts reading the deepest folder's next subfolders while places are free.
+    void readAhead(Level& level) {
+        for (; level.aheadFrom < level.entries.size(); ++level.aheadFrom) {
+            const FolderEntry& entry = level.entries[level.aheadFrom];
+            if (!isWalkedFolder(entry)) continue;
+            if (!mayReadAhead()) return;
+            level.ahead.emplace_back(level.aheadFrom,
+                                     startReading(level.folder.get(), path_, level.wholeBeneath, entry.name));
+        }
+    }
+
+    /// Stops the workers on the read's folder and lets go of the folders read ahead beneath it: the walk will
+    /// come to none of them.
+    void dropReadsBeneath(FolderRead& read) {
+        ReadsAhead beneath;
+        {
+            const std::lock_guard guard(read.aheadLock);
+            read.abandoned = true;
+            beneath.swap(read.ahead);
+        }
+        for (const auto& [position, below] : beneath) {
+            --readsAhead_;
+            dropReadsBeneath(*below);
+        }
+    }
+
+    /// Waits until the folder is read, helping the workers meanwhile.
+    void waitFor(const FolderRead& read) {
+        workers_.runUntil([&read] { return read.unfinished.load() == 0; });
+    }
+
+    void post(const std::shared_ptr<FolderRead>& read) {
+        workers_.post([this, read] { readFolder(read); });
+    }
+
+    // On a worker: the folder's status and entries; then the first of its subfolders, and its files in tasks
+    // of their own, so that a large folder's spread over all workers. (Those tasks settle the type of entries
+    // the folder left unknown: the subfolders are chosen before they start.)
+    void readFolder(const std::shared_ptr<FolderRead>& read) {
+        if (!read->abandoned && ::fstat(read->folder.get(), &read->status) == 0) {
+            read->opened = true;
+            if (!isHomeTrash(read->status)) {
+                readEntries(*read);
+                readSubfoldersAhead(*read);
+                for (size_t begin = 0; begin < read->entries.size(); begin += filesPerTask) {
+                    const size_t end = std::min(begin + filesPerTask, read->entries.size());
+                    ++read->unfinished;
+                    workers_.post([this, read, begin, end] {
+                        lookAtFiles(*read, begin, end);
+                        --read->unfinished;
+                    });
+                }
+            }
+        }
+        --read->unfinished;
+    }
+
+    // Only what the filter asks for is kept (and sorted): folders, entries of unknown type and the files asked
+    // for. Hidden entries are no part of the library. Only a regular file is a Live Photo's video.
+    void readEntries(FolderRead& read) {
+        const int fd = read.folder.get();
+        read.canAddContent = ::faccessat(fd, ".", W_OK, AT_EACCESS) == 0;
+        read.stableInodes = keepsInodes(fd);
+        std::vector<std::string> videos;
+        read.listed = forEachEntry(fd, [&](std::string_view name, unsigned char type) {
+            if (name.front() == '.') return;
+            if (isLiveVideoName(name) && isRegularEntry(fd, name, type)) videos.emplace_back(name);
+            if (type == DT_DIR) {
+                read.entries.push_back({std::string(name), type});
+            } else if (type == DT_REG || type == DT_UNKNOWN) {
+                const AssetMediaType media = wantedMedia(read, name);
+                if (type == DT_UNKNOWN || media != AssetMediaType::unknown)
+                    read.entries.push_back({std::string(name), type, media});
+            }
+        });
+        if (!read.listed) {
+            read.entries.clear();
+            return;
+        }
+        // Most folders have no videos that may pair, and then pairing costs nothing.
+        if (!videos.empty()) {
+            const std::unordered_map<std::string, std::string> pairs = livePairs(fd, videos);
+            std::unordered_set<std::string_view> paired;
+            for (const auto& [photo, video] : pairs) paired.insert(video);
+            std::erase_if(read.entries, [&](const FolderEntry& entry) { return paired.count(entry.name) > 0; });
+            for (FolderEntry& entry : read.entries)
+                if (const auto found = pairs.find(entry.name); found != pairs.end()) entry.pairedVideo = found->second;
+        }
+        std::sort(read.entries.begin(), read.entries.end(),
+                  [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    }
+
+    /// Starts reading the read folder's first subfolders while places are free. (An entry of unknown type
+    /// found to be a folder later is read when the walk comes to it.)
+    void readSubfoldersAhead(FolderRead& read) {
+        for (size_t position = 0; position < read.entries.size(); ++position) {
+            const FolderEntry& entry = read.entries[position];
+            if (!isWalkedFolder(entry)) continue;
+            if (!mayReadAhead()) return;
+            std::shared_ptr<FolderRead> below = startReading(read.folder.get(), read.path, read.wholeBeneath, entry.name);
+            const std::lock_guard guard(read.aheadLock);
+            if (read.abandoned) {  // the walk let go of this folder meanwhile
+                --readsAhead_;
+                below->abandoned = true;
+                return;
+            }
+            read.ahead.emplace_back(position, std::move(below));
+            read.aheadFrom = position + 1;
+        }
+        const std::lock_guard guard(read.aheadLock);
+        read.aheadFrom = read.entries.size();
+    }
+
+    /// The kind of a photo or video of this name asked for in the folder; unknown for anything else.
+    AssetMediaType wantedMedia(const FolderRead& read, std::string_view name) const {
+        if (!read.wholeBeneath && filter_.fileName && !filter_.fileName(name)) return AssetMediaType::unknown;
+        return mediaTypeOfName(name);
+    }
+
+    // On a worker: the assets of the files among `read.entries[begin, end)`.
+    void lookAtFiles(FolderRead& read, size_t begin, size_t end) {
+        for (size_t i = begin; i < end && !read.abandoned; ++i) {
+            FolderEntry& entry = read.entries[i];
+            if (entry.type == DT_REG || entry.type == DT_UNKNOWN) lookAtFile(read, entry);
+        }
+    }
+
+    void lookAtFile(const FolderRead& read, FolderEntry& entry) {
+        const int fd = read.folder.get();
+        struct statx status {};
+        Descriptor file;
+        // A photo's date may be in its content, so it is opened, and its status read through the open file; a
+        // video's date is its file's, read without opening it.
+        if (entry.type == DT_REG && entry.media == AssetMediaType::image) {
+            file = Descriptor(::openat(fd, entry.name.c_str(), fileFlags));
+            if (file && ::statx(file.get(), "", AT_EMPTY_PATH, statxMask, &status) != 0) file = Descriptor();
+        }
+        if (!file &&
+            ::statx(fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0)
+            return;
+        if (S_ISDIR(status.stx_mode)) {
+            entry.type = DT_DIR;
+            return;
+        }
+        if (!S_ISREG(status.stx_mode) || entry.media == AssetMediaType::unknown) return;
+        entry.type = DT_REG;
+        if (entry.media == AssetMediaType::image && !file) file = Descriptor(::openat(fd, entry.name.c_str(), fileFlags));
+        std::optional<Date> taken;
+        if (file && entry.media == AssetMediaType::image) taken = taken_(file.get());
+        entry.created = taken ? taken : fileCreationDate(status);
+
+        PhotoAsset asset;
+        asset.localIdentifier = PicturesIdentifier::ofAsset(
+            joined(read.path, entry.name), read.stableInodes ? std::optional<uint64_t>(status.stx_ino) : std::nullopt);
+        asset.mediaType = entry.media;
+        asset.isLivePhoto = !entry.pairedVideo.empty();
+        asset.resources.push_back({asset.localIdentifier,
+                                   entry.media == AssetMediaType::video ? ResourceType::video : ResourceType::photo,
+                                   entry.name, static_cast<int64_t>(status.stx_size), modificationDate(status),
+                                   hasOtherNames(status)});
+        if (asset.isLivePhoto) asset.resources.push_back(pairedVideoResource(fd, asset.localIdentifier, entry.pairedVideo));
+        entry.asset = std::move(asset);
+        entry.identity = {(status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                              (status.stx_attributes & STATX_ATTR_MOUNT_ROOT),
+                          (status.stx_mask & STATX_NLINK) && (status.stx_mask & STATX_INO) && status.stx_nlink > 1,
+                          makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino};
     }
 
     static const Logger& logger() {
@@ -327,46 +548,30 @@ private:
     /// Whether the file is one already met by another path, so that one file is never two items (counted
     /// twice, or a duplicate of itself): a file with more names than this one is remembered, and a single
     /// file mounted over another path is passed over there (its own place is elsewhere).
-    bool isSecondPath(const struct statx& status) {
-        if ((status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT))
-            return true;
-        if (!(status.stx_mask & STATX_NLINK) || status.stx_nlink <= 1 || !(status.stx_mask & STATX_INO)) return false;
-        return !met_.insert({makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino}).second;
+    bool isSecondPath(const FileIdentity& file) {
+        if (file.mountRoot) return true;
+        return file.linked && !met_.insert({file.device, file.inode}).second;
     }
 
-    void addAsset(int fd, const std::string& folderPath, const std::string& name, AssetMediaType media,
-                  const struct statx& status, const std::optional<std::string>& pairedVideo, bool stableInodes) {
-        PhotoAsset asset;
-        asset.localIdentifier = PicturesIdentifier::ofAsset(
-            joined(folderPath, name), stableInodes ? std::optional<uint64_t>(status.stx_ino) : std::nullopt);
-        asset.mediaType = media;
-        asset.isLivePhoto = pairedVideo.has_value();
-        asset.resources.push_back({asset.localIdentifier,
-                                   media == AssetMediaType::video ? ResourceType::video : ResourceType::photo, name,
-                                   static_cast<int64_t>(status.stx_size), modificationDate(status),
-                                   hasOtherNames(status)});
-        if (pairedVideo) asset.resources.push_back(pairedVideoResource(fd, asset.localIdentifier, *pairedVideo));
+    void addAsset(PhotoAsset asset, std::optional<Date> created) {
         const size_t position = listing.assets.size();
         listing.assets.push_back(std::move(asset));
+        listing.creationDates.push_back(created);
         for (const size_t album : open_) listing.albums[album].members.push_back(position);
     }
 
-    /// The kind of a photo or video of this name asked for where the walk is; unknown for anything else.
-    AssetMediaType wantedMedia(std::string_view name) const {
-        if (wholeAlbumsOpen_ == 0 && filter_.fileName && !filter_.fileName(name)) return AssetMediaType::unknown;
-        return mediaTypeOfName(name);
-    }
-
     const ListingFilter& filter_;
+    const TakenDate& taken_;
     std::set<std::pair<uint64_t, uint64_t>> met_;  // device and inode of the folders and linked files met
     std::optional<std::pair<uint64_t, uint64_t>> homeTrash_;  // device and inode of the user's Trash
     std::vector<size_t> open_;   // the albums the walk is inside, outermost first
-    int wholeAlbumsOpen_ = 0;    // how many of them the filter asks for whole
     std::vector<std::unique_ptr<Level>> levels_;  // the folders the walk is inside, outermost first
+    std::atomic<size_t> readsAhead_{0};  // folders read ahead (each holding its descriptor) and not yet come to
     size_t unreadable_ = 0;      // folders, or rests of folders, that could not be read
     int rootFd_ = -1;            // the library's top, open for the whole walk
     std::string path_;           // of the deepest folder the walk is in, inside the library (one string for all
                                  // levels, so a deep walk does not hold every path above it again)
+    TaskQueue workers_;          // last: stopped first, before anything its tasks use
 };
 
 } // namespace
@@ -421,11 +626,6 @@ Descriptor openAssetFile(int folderFd, const std::string& name, std::optional<ui
     if (!file || ::statx(file.get(), "", AT_EMPTY_PATH, statxMask, &status) != 0) return Descriptor();
     if (!S_ISREG(status.stx_mode) || (inode && status.stx_ino != *inode)) return Descriptor();
     return file;
-}
-
-bool isAssetFile(int folderFd, const std::string& name, std::optional<uint64_t> inode, struct statx& status) {
-    if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMask, &status) != 0) return false;
-    return S_ISREG(status.stx_mode) && (!inode || status.stx_ino == *inode);
 }
 
 AssetResource pairedVideoResource(int folderFd, const std::string& assetIdentifier, const std::string& videoName) {
@@ -495,8 +695,8 @@ std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoN
     return std::move(found->second);
 }
 
-LibraryListing list(int rootFd, const ListingFilter& filter) {
-    Walk walk(filter);
+LibraryListing list(int rootFd, const ListingFilter& filter, const TakenDate& taken) {
+    Walk walk(filter, taken);
     walk.walk(rootFd);
     return std::move(walk.listing);
 }

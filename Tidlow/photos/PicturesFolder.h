@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,10 +65,6 @@ std::optional<AssetFile> openAsset(int rootFd, std::string_view localIdentifier)
 Descriptor openAssetFile(int folderFd, const std::string& name, std::optional<uint64_t> inode,
                          struct statx& status);
 
-/// Whether the file `name` in the open folder is a regular file, with that inode when one is given; its status
-/// then fills `status`. Nothing is opened.
-bool isAssetFile(int folderFd, const std::string& name, std::optional<uint64_t> inode, struct statx& status);
-
 /// The folder path inside the library and the name of an asset's file, as its identifier names them.
 struct AssetName {
     std::string folderPath;  ///< "" at the library's top
@@ -100,16 +97,21 @@ std::optional<std::string> pairedVideoName(int folderFd, std::string_view photoN
 /// When a file's content last changed, as a statx status gives it.
 std::optional<Date> modificationDate(const struct statx& status);
 
+/// The date a photo was taken, read from its open file; nothing when it does not say.
+using TakenDate = std::function<std::optional<Date>(int fileFd)>;
+
 /// Every album of the library and the assets the filter asks for, walked depth first in the byte order of
-/// names. Hidden files and folders are left out, and so are the user's Trash and every volume's trash
-/// wherever they lie (a trashed copy is no photo of the library, and could become the kept copy of its
+/// names, with each asset's creation date: the date `taken` reads from a photo, else its file's
+/// (`fileCreationDate`). Hidden files and folders are left out, and so are the user's Trash and every volume's
+/// trash wherever they lie (a trashed copy is no photo of the library, and could become the kept copy of its
 /// duplicates); links are neither followed nor listed, and a folder that cannot be opened is passed over (how
 /// many were is logged). Folders of any depth are walked, with few open. An asset's identifier has its inode
-/// only where the folder's file system keeps inode numbers stable. A Live Photo's video (a regular file) is a resource of
-/// one photo, the first of its base name, not an asset of its own.
-/// One file or folder reached by several paths (hard links, a folder mounted twice) is listed or walked once.
-/// Files the filter does not ask for are never looked at beyond their folder entry.
-LibraryListing list(int rootFd, const ListingFilter& filter);
+/// only where the folder's file system keeps inode numbers stable. A Live Photo's video (a regular file) is a
+/// resource of one photo, the first of its base name, not an asset of its own. One file or folder reached by
+/// several paths (hard links, a folder mounted twice) is listed or walked once. Files the filter does not ask
+/// for are never looked at beyond their folder entry. Folders and files are read side by side on worker
+/// threads, which call the filter's functions and `taken` several at once.
+LibraryListing list(int rootFd, const ListingFilter& filter, const TakenDate& taken);
 
 } // namespace PicturesFolder
 } // namespace tidlow

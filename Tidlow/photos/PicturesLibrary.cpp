@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <map>
 #include <system_error>
 
 #include <fcntl.h>
@@ -11,7 +10,6 @@
 
 #include <QCoreApplication>
 
-#include "Parallel.h"
 #include "platform/DirectoryEnumerator.h"
 #include "platform/FileReader.h"
 #include "platform/FileTransfer.h"
@@ -109,7 +107,7 @@ PhotoLibrary::Authorization PicturesLibrary::requestAuthorization() {
 LibraryListing PicturesLibrary::list(const ListingFilter& filter) const {
     const Descriptor root = PicturesFolder::openRoot(root_);
     if (!root) return {};
-    return PicturesFolder::list(root.get(), filter);
+    return PicturesFolder::list(root.get(), filter, [](int fd) { return PhotoMetadata::readExif(fd).taken; });
 }
 
 std::vector<PhotoAsset> PicturesLibrary::assets(const std::vector<std::string>& localIdentifiers) const {
@@ -120,47 +118,6 @@ std::vector<PhotoAsset> PicturesLibrary::assets(const std::vector<std::string>& 
         if (const std::optional<AssetFile> file = PicturesFolder::openAsset(root.get(), identifier))
             found.push_back(assetOf(identifier, *file));
     return found;
-}
-
-std::vector<std::optional<Date>> PicturesLibrary::creationDates(const std::vector<const PhotoAsset*>& assets) const {
-    std::vector<std::optional<Date>> dates(assets.size());
-    const Descriptor root = PicturesFolder::openRoot(root_);
-    if (!root) return dates;
-    // Each folder is opened once for all its assets; then the files are read side by side, since a photo's
-    // date may mean reading its EXIF.
-    std::vector<std::optional<PicturesFolder::AssetName>> names;
-    std::vector<const Descriptor*> folderOf;
-    std::map<std::string, Descriptor> folders;
-    for (const PhotoAsset* asset : assets) {
-        names.push_back(PicturesFolder::assetName(asset->localIdentifier));
-        const Descriptor* folder = nullptr;
-        if (names.back()) {
-            auto [found, added] = folders.try_emplace(names.back()->folderPath);
-            if (added) found->second = PicturesFolder::openFolder(root.get(), found->first);
-            folder = &found->second;
-        }
-        folderOf.push_back(folder);
-    }
-    Parallel::forEach(static_cast<int64_t>(assets.size()), [&](int64_t i) {
-        const auto index = static_cast<size_t>(i);
-        if (!folderOf[index] || !*folderOf[index]) return;
-        struct statx status {};
-        if (assets[index]->mediaType != AssetMediaType::image) {
-            // A video's date is its file's: one status call, without opening it.
-            if (PicturesFolder::isAssetFile(folderOf[index]->get(), names[index]->name, names[index]->inode, status))
-                dates[index] = PicturesFolder::fileCreationDate(status);
-            return;
-        }
-        const Descriptor file =
-            PicturesFolder::openAssetFile(folderOf[index]->get(), names[index]->name, names[index]->inode, status);
-        if (!file) return;
-        if (auto taken = PhotoMetadata::readExif(file.get()).taken) {
-            dates[index] = taken;
-            return;
-        }
-        dates[index] = PicturesFolder::fileCreationDate(status);
-    });
-    return dates;
 }
 
 AssetDetails PicturesLibrary::details(const PhotoAsset& asset) const {

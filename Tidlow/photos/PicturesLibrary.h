@@ -23,7 +23,6 @@ public:
     Authorization requestAuthorization() override;
     LibraryListing list(const ListingFilter& filter) const override;
     std::vector<PhotoAsset> assets(const std::vector<std::string>& localIdentifiers) const override;
-    std::vector<std::optional<Date>> creationDates(const std::vector<const PhotoAsset*>& assets) const override;
     AssetDetails details(const PhotoAsset& asset) const override;
     std::vector<PhotoAlbum> albumsContaining(const PhotoAsset& asset) const override;
     std::unique_ptr<ResourceReader> openResource(const AssetResource& resource, bool networkAllowed) const override;

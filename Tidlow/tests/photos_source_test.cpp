@@ -35,6 +35,7 @@
 #include "photos/PhotoMetadata.h"
 #include "photos/PhotosSourceError.h"
 #include "photos/PicturesChange.h"
+#include "photos/PicturesFolder.h"
 #include "photos/PicturesIdentifier.h"
 #include "photos/PicturesLibrary.h"
 #include "platform/BackgroundPool.h"
@@ -251,6 +252,46 @@ TEST_F(PhotosSourceTest, DeepFoldersAreWalkedToTheBottomAndUnreadableOnesReporte
     EXPECT_EQ(filenamesOf(items), (std::vector<std::string>{"IMG-20240101-WA0001.jpg", "IMG-20240101-WA0002.jpg"}));
     EXPECT_EQ(logged(log, LogLevel::error),
               (std::vector<std::string>{"could not read 1 folders of the Pictures library; passed over"}));
+}
+
+// Many albums side by side are listed in the walk's order although their folders are read side by side, with
+// no more of them open at once than the process may open.
+TEST_F(PhotosSourceTest, ManyAlbumsAreListedInOrderWithFewFoldersOpen) {
+    constexpr int albums = 300;
+    std::vector<std::string> expected;
+    for (int i = 0; i < albums; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", i);
+        const std::string name = std::string("IMG-20240101-WA") + number + ".jpg";
+        bytes(std::string("Album ") + number + "/" + name, name);
+        expected.push_back(name);
+    }
+    std::vector<PhotoItem> items;
+    LogCapture log;
+    {
+        OpenFileLimit limit(128);
+        items = scan();
+    }
+    EXPECT_EQ(filenamesOf(items), expected);
+    EXPECT_TRUE(logged(log, LogLevel::error).empty());
+}
+
+// What runs while a folder is read may leave errno set without anything failing (allocating memory can): the
+// folder is still read whole, and no folder is reported unreadable.
+TEST_F(PhotosSourceTest, ErrnoLeftSetWhileAFolderIsReadIsNoFailure) {
+    bytes("WhatsApp/IMG-20240101-WA0001.jpg", "one");
+    bytes("WhatsApp/IMG-20240101-WA0002.jpg", "two");
+    const PicturesFolder::Descriptor root = PicturesFolder::openRoot(pictures);
+    ASSERT_TRUE(root);
+    const ListingFilter setsErrno{nullptr, [](std::string_view) {
+                                      errno = EAGAIN;
+                                      return true;
+                                  }};
+    LogCapture log;
+    const LibraryListing listing =
+        PicturesFolder::list(root.get(), setsErrno, [](int) -> std::optional<Date> { return std::nullopt; });
+    EXPECT_EQ(listing.assets.size(), 2u);
+    EXPECT_TRUE(logged(log, LogLevel::error).empty());
 }
 
 TEST_F(PhotosSourceTest, DatesComeFromExifElseTheFileAndLivePhotosAreOneItem) {

@@ -1,7 +1,9 @@
 // The small value types every other piece passes around: kinds, items, summaries, UUIDs, atomic files and the
-// parallel helpers.
+// parallel helpers and the task queue.
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <semaphore>
 #include <set>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "AtomicFile.h"
 #include "MediaItem.h"
 #include "Parallel.h"
+#include "TaskQueue.h"
 #include "Uuid.h"
 #include "support/TempDir.h"
 
@@ -143,4 +146,41 @@ TEST(ParallelTest, CounterAndCollectorFromManyThreads) {
     const auto values = collector.values();
     EXPECT_EQ(values.size(), 5u);
     EXPECT_EQ(values.at("a"), 13);
+}
+
+// The owner waiting for one task runs queued tasks itself: here the only worker is held by a task that waits for
+// a task queued behind it, which no worker would ever start.
+TEST(TaskQueueTest, WaitingRunsQueuedTasksWhileTheWorkersAreBusy) {
+    TaskQueue queue(1);
+    std::binary_semaphore laterRan(0);
+    std::atomic<bool> firstDone{false};
+    std::atomic<bool> firstWaitedInVain{false};
+    queue.post([&] {
+        firstWaitedInVain = !laterRan.try_acquire_for(std::chrono::seconds(20));
+        firstDone = true;
+    });
+    queue.post([&] { laterRan.release(); });
+    queue.runUntil([&] { return firstDone.load(); });
+    EXPECT_FALSE(firstWaitedInVain);
+}
+
+// Tasks that post tasks, from several workers at once: each runs once, and a wait sees all that they did.
+TEST(TaskQueueTest, TasksPostedByTasksEachRunOnce) {
+    TaskQueue queue(4);
+    constexpr int children = 2, depth = 5;
+    std::atomic<int> ran{0};
+    std::atomic<int> unfinished{0};
+    std::function<void(int)> task = [&](int level) {
+        ++ran;
+        if (level < depth)
+            for (int i = 0; i < children; ++i) {
+                ++unfinished;
+                queue.post([&, level] { task(level + 1); });
+            }
+        --unfinished;
+    };
+    unfinished = 1;
+    queue.post([&] { task(0); });
+    queue.runUntil([&] { return unfinished.load() == 0; });
+    EXPECT_EQ(ran.load(), (1 << (depth + 1)) - 1);  // a binary tree of depth 5
 }

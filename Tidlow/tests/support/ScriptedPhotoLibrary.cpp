@@ -46,6 +46,7 @@ const ScriptedPhotoLibrary::Item* ScriptedPhotoLibrary::find(const std::string& 
 LibraryListing ScriptedPhotoLibrary::list(const ListingFilter&) const {
     LibraryListing listing;  // everything: the source filters again
     for (const Item& item : items) listing.assets.push_back(item.asset);
+    listing.creationDates.resize(listing.assets.size());
     return listing;
 }
 

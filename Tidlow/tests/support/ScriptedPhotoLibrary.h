@@ -32,9 +32,6 @@ public:
     Authorization requestAuthorization() override { return Authorization::authorized; }
     LibraryListing list(const ListingFilter& filter) const override;
     std::vector<PhotoAsset> assets(const std::vector<std::string>& localIdentifiers) const override;
-    std::vector<std::optional<Date>> creationDates(const std::vector<const PhotoAsset*>& assets) const override {
-        return std::vector<std::optional<Date>>(assets.size());
-    }
     AssetDetails details(const PhotoAsset&) const override { return {}; }
     std::vector<PhotoAlbum> albumsContaining(const PhotoAsset&) const override { return {}; }
     std::unique_ptr<ResourceReader> openResource(const AssetResource& resource, bool networkAllowed) const override;
