@@ -43,6 +43,7 @@
 #include "support/LogCapture.h"
 #include "support/ModelTestSupport.h"
 #include "support/PoolFilePermissions.h"
+#include "support/PoolTmpfsMount.h"
 #include "support/ScriptedChangeConfirmer.h"
 #include "support/ScriptedPhotoLibrary.h"
 #include "support/ScopedEnvironment.h"
@@ -1153,6 +1154,32 @@ public:
 } // namespace
 
 // The program quits (the source goes) while a preview is still being made: the copy it makes goes too.
+// With the disk of the cache folder full, no item is replaced and nothing is lost: each original stays as it
+// was, the failure is logged with the system's reason, nothing is asked, and no copy is left behind.
+TEST_F(PhotosSourceTest, CompressionWithTheCacheDiskFullReplacesNothingAndLeavesNoCopy) {
+    const fs::path first = photo("WhatsApp/IMG-20240101-WA0001.jpg", 3000, 2000);
+    const fs::path second = photo("WhatsApp/IMG-20240101-WA0002.jpg", 3000, 2000);
+    const std::string firstBytes = readFile(first), secondBytes = readFile(second);
+    const std::vector<PhotoItem> items = scan();
+    ASSERT_EQ(items.size(), 2u);
+    constexpr long long cacheDisk = 256 * 1024;
+    ASSERT_GT(std::min(firstBytes.size(), secondBytes.size()), static_cast<size_t>(cacheDisk));
+    fs::create_directories(cache);
+    PoolTmpfsMount disk(cache, cacheDisk);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+
+    LogCapture log;
+    EXPECT_TRUE(await(source.compress(items, Compressor(CompressionSettings::standard()))).empty());
+    EXPECT_EQ(readFile(first), firstBytes);
+    EXPECT_EQ(readFile(second), secondBytes);
+    EXPECT_TRUE(confirmer->questions.empty());
+    EXPECT_TRUE(namesIn(trashFiles()).empty());
+    EXPECT_TRUE(namesIn(cache / "Tidlow").empty());
+    const std::vector<std::string> errors = logged(log, LogLevel::error);
+    ASSERT_EQ(errors.size(), 2u);
+    for (const std::string& error : errors) EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+}
+
 TEST_F(PhotosSourceTest, PreviewBeingMadeWhenTheProgramQuitsLeavesNoCopy) {
     bytes("WhatsApp/IMG-20240101-WA0001.jpg", "a private photo");
     const std::vector<PhotoItem> items = scan();
