@@ -161,15 +161,20 @@ struct FileIdentity {
     uint64_t inode = 0;
 };
 
-/// What a folder's reading keeps of one of its entries: a folder, or a file the filter asks for.
+/// A file found to be an asset.
+struct ListedFile {
+    PhotoAsset asset;
+    std::optional<Date> created;
+    FileIdentity identity;
+};
+
+/// What a folder's reading keeps of one of its entries: a folder, or a file the filter asks for. Small, as a
+/// large folder has thousands: what is found of a file is made by the worker that looks at it.
 struct FolderEntry {
     std::string name;
     unsigned char type;  ///< DT_DIR for a folder (also once a DT_UNKNOWN entry is found to be one)
     AssetMediaType media = AssetMediaType::unknown;  ///< of a photo or video asked for
-    std::string pairedVideo = {};            ///< of a photo: the video that makes it a Live Photo, if any
-    std::optional<PhotoAsset> asset = {};  ///< of a file, once looked at: nothing when it is no asset
-    std::optional<Date> created = {};      ///< the asset's creation date
-    FileIdentity identity = {};            ///< of a file with an asset
+    std::unique_ptr<ListedFile> file = {};  ///< once looked at: nothing when it is no asset
 };
 
 struct FolderRead;
@@ -188,6 +193,7 @@ struct FolderRead {
     bool canAddContent = false;
     bool stableInodes = true;  ///< its file system keeps inode numbers (identifiers carry them)
     std::vector<FolderEntry> entries;  ///< sorted by name; without the Live Photos' videos
+    std::unordered_map<std::string, std::string> videoOfPhoto;  ///< the Live Photos here: photo to video
     std::atomic<int> unfinished{1};    ///< tasks still filling it (its subfolders' reads aside)
 
     std::mutex aheadLock;  ///< over what follows: the walk may drop the read while a worker reads ahead
@@ -317,7 +323,7 @@ private:
     void visit(Level& level, size_t position) {
         FolderEntry& entry = level.entries[position];
         if (entry.type != DT_DIR) {
-            if (entry.asset && !isSecondPath(entry.identity)) addAsset(std::move(*entry.asset), entry.created);
+            if (entry.file && !isSecondPath(entry.file->identity)) addAsset(std::move(*entry.file));
             return;
         }
         if (!isWalkedFolder(entry)) return;
@@ -447,12 +453,10 @@ private:
         }
         // Most folders have no videos that may pair, and then pairing costs nothing.
         if (!videos.empty()) {
-            const std::unordered_map<std::string, std::string> pairs = livePairs(fd, videos);
+            read.videoOfPhoto = livePairs(fd, videos);
             std::unordered_set<std::string_view> paired;
-            for (const auto& [photo, video] : pairs) paired.insert(video);
+            for (const auto& [photo, video] : read.videoOfPhoto) paired.insert(video);
             std::erase_if(read.entries, [&](const FolderEntry& entry) { return paired.count(entry.name) > 0; });
-            for (FolderEntry& entry : read.entries)
-                if (const auto found = pairs.find(entry.name); found != pairs.end()) entry.pairedVideo = found->second;
         }
         std::sort(read.entries.begin(), read.entries.end(),
                   [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
@@ -515,23 +519,25 @@ private:
         if (entry.media == AssetMediaType::image && !file) file = Descriptor(::openat(fd, entry.name.c_str(), fileFlags));
         std::optional<Date> taken;
         if (file && entry.media == AssetMediaType::image) taken = taken_(file.get());
-        entry.created = taken ? taken : fileCreationDate(status);
+        auto listed = std::make_unique<ListedFile>();
+        listed->created = taken ? taken : fileCreationDate(status);
+        const auto paired = read.videoOfPhoto.empty() ? read.videoOfPhoto.end() : read.videoOfPhoto.find(entry.name);
 
-        PhotoAsset asset;
+        PhotoAsset& asset = listed->asset;
         asset.localIdentifier = PicturesIdentifier::ofAsset(
             joined(read.path, entry.name), read.stableInodes ? std::optional<uint64_t>(status.stx_ino) : std::nullopt);
         asset.mediaType = entry.media;
-        asset.isLivePhoto = !entry.pairedVideo.empty();
+        asset.isLivePhoto = paired != read.videoOfPhoto.end();
         asset.resources.push_back({asset.localIdentifier,
                                    entry.media == AssetMediaType::video ? ResourceType::video : ResourceType::photo,
                                    entry.name, static_cast<int64_t>(status.stx_size), modificationDate(status),
                                    hasOtherNames(status)});
-        if (asset.isLivePhoto) asset.resources.push_back(pairedVideoResource(fd, asset.localIdentifier, entry.pairedVideo));
-        entry.asset = std::move(asset);
-        entry.identity = {(status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+        if (asset.isLivePhoto) asset.resources.push_back(pairedVideoResource(fd, asset.localIdentifier, paired->second));
+        listed->identity = {(status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
                               (status.stx_attributes & STATX_ATTR_MOUNT_ROOT),
                           (status.stx_mask & STATX_NLINK) && (status.stx_mask & STATX_INO) && status.stx_nlink > 1,
                           makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino};
+        entry.file = std::move(listed);
     }
 
     static const Logger& logger() {
@@ -553,10 +559,10 @@ private:
         return file.linked && !met_.insert({file.device, file.inode}).second;
     }
 
-    void addAsset(PhotoAsset asset, std::optional<Date> created) {
+    void addAsset(ListedFile file) {
         const size_t position = listing.assets.size();
-        listing.assets.push_back(std::move(asset));
-        listing.creationDates.push_back(created);
+        listing.assets.push_back(std::move(file.asset));
+        listing.creationDates.push_back(file.created);
         for (const size_t album : open_) listing.albums[album].members.push_back(position);
     }
 
