@@ -1,6 +1,7 @@
 #include "TaskQueue.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace tidlow {
 
@@ -32,9 +33,14 @@ void TaskQueue::post(std::function<void()> task) {
     }
     changed_.notify_all();  // a worker, or an owner waiting in runUntil
     if (!start) return;
-    std::jthread worker([this] { work(); });  // made outside the lock: making a thread takes a while
+    std::jthread worker;
+    try {
+        worker = std::jthread([this] { work(); });  // made outside the lock: making a thread takes a while
+    } catch (const std::system_error&) {
+        // No thread to be had (the system's limit): the workers there are, or the owner, run the task.
+    }
     std::lock_guard guard(lock_);
-    workers_.push_back(std::move(worker));
+    if (worker.joinable()) workers_.push_back(std::move(worker));
     --starting_;
     changed_.notify_all();
 }

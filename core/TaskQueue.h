@@ -12,8 +12,8 @@ namespace tidlow {
 /// lives. Unlike `Parallel::forEach`, work can be added while it runs (a task may post more), and the owner
 /// waits for the part it needs next while the rest goes on: a walk reads the folders ahead of it this way.
 ///
-/// Workers are started as work comes, up to the number asked, so a short job makes few threads. Tasks must not
-/// throw. Tasks still queued when the queue is destroyed are dropped unrun; the ones running are waited for.
+/// Workers are started as work comes, up to the number asked, so a short job makes few threads; where the system
+/// gives none, the owner runs the tasks as it waits. Tasks must not throw. Tasks still queued when the queue is destroyed are dropped unrun; the ones running are waited for.
 class TaskQueue {
 public:
     /// Allows up to `threads` workers (at least one).

@@ -7,6 +7,13 @@
 #include <set>
 #include <thread>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "AtomicFile.h"
@@ -183,4 +190,36 @@ TEST(TaskQueueTest, TasksPostedByTasksEachRunOnce) {
     queue.post([&] { task(0); });
     queue.runUntil([&] { return unfinished.load() == 0; });
     EXPECT_EQ(ran.load(), (1 << (depth + 1)) - 1);  // a binary tree of depth 5
+}
+
+// Where the system gives no more threads, the work is still done, by the owner as it waits, and the queue ends.
+// In a child whose thread creation fails as at the system's limit (clone3 answers EAGAIN), under an alarm.
+TEST(TaskQueueTest, WorkIsDoneAndTheQueueEndsWhenNoThreadCanBeMade) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(2);
+        int done = 0;
+        {
+            TaskQueue queue(4);
+            for (int i = 0; i < 10; ++i) queue.post([&done] { ++done; });
+            queue.runUntil([&done] { return done == 10; });
+        }
+        ::_exit(done == 10 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "no seccomp filter here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "exit " + std::to_string(WEXITSTATUS(status)));
 }
