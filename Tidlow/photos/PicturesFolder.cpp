@@ -372,15 +372,27 @@ private:
         return false;
     }
 
-    /// Starts reading the deepest folder's next subfolders while places are free.
-    void readAhead(Level& level) {
-        for (; level.aheadFrom < level.entries.size(); ++level.aheadFrom) {
-            const FolderEntry& entry = level.entries[level.aheadFrom];
+    /// Starts reading the subfolders among `entries` of the open folder at `folderPath`, from the entry `from`
+    /// on, while places are free; `keep(position, read)` takes each, and stops there when it returns false.
+    /// `from` ends at the first entry not looked at.
+    template <typename Keep>
+    void readSubfolders(const std::vector<FolderEntry>& entries, size_t& from, int folderFd,
+                        std::string_view folderPath, bool wholeBeneath, Keep keep) {
+        for (; from < entries.size(); ++from) {
+            const FolderEntry& entry = entries[from];
             if (!isWalkedFolder(entry)) continue;
             if (!mayReadAhead()) return;
-            level.ahead.emplace_back(level.aheadFrom,
-                                     startReading(level.folder.get(), path_, level.wholeBeneath, entry.name));
+            if (!keep(from, startReading(folderFd, folderPath, wholeBeneath, entry.name))) return;
         }
+    }
+
+    /// Starts reading the deepest folder's next subfolders while places are free.
+    void readAhead(Level& level) {
+        readSubfolders(level.entries, level.aheadFrom, level.folder.get(), path_, level.wholeBeneath,
+                       [&level](size_t position, std::shared_ptr<FolderRead> read) {
+                           level.ahead.emplace_back(position, std::move(read));
+                           return true;
+                       });
     }
 
     /// Stops the workers on the read's folder and lets go of the folders read ahead beneath it: the walk will
@@ -465,22 +477,20 @@ private:
     /// Starts reading the read folder's first subfolders while places are free. (An entry of unknown type
     /// found to be a folder later is read when the walk comes to it.)
     void readSubfoldersAhead(FolderRead& read) {
-        for (size_t position = 0; position < read.entries.size(); ++position) {
-            const FolderEntry& entry = read.entries[position];
-            if (!isWalkedFolder(entry)) continue;
-            if (!mayReadAhead()) return;
-            std::shared_ptr<FolderRead> below = startReading(read.folder.get(), read.path, read.wholeBeneath, entry.name);
-            const std::lock_guard guard(read.aheadLock);
-            if (read.abandoned) {  // the walk let go of this folder meanwhile
-                --readsAhead_;
-                below->abandoned = true;
-                return;
-            }
-            read.ahead.emplace_back(position, std::move(below));
-            read.aheadFrom = position + 1;
-        }
+        size_t from = 0;
+        readSubfolders(read.entries, from, read.folder.get(), read.path, read.wholeBeneath,
+                       [&](size_t position, std::shared_ptr<FolderRead> below) {
+                           const std::lock_guard guard(read.aheadLock);
+                           if (read.abandoned) {  // the walk let go of this folder meanwhile
+                               --readsAhead_;
+                               below->abandoned = true;
+                               return false;
+                           }
+                           read.ahead.emplace_back(position, std::move(below));
+                           return true;
+                       });
         const std::lock_guard guard(read.aheadLock);
-        read.aheadFrom = read.entries.size();
+        read.aheadFrom = from;
     }
 
     /// The kind of a photo or video of this name asked for in the folder; unknown for anything else.
@@ -521,21 +531,17 @@ private:
         if (file && entry.media == AssetMediaType::image) taken = taken_(file.get());
         auto listed = std::make_unique<ListedFile>();
         listed->created = taken ? taken : fileCreationDate(status);
-        const auto paired = read.videoOfPhoto.empty() ? read.videoOfPhoto.end() : read.videoOfPhoto.find(entry.name);
-
-        PhotoAsset& asset = listed->asset;
-        asset.localIdentifier = PicturesIdentifier::ofAsset(
-            joined(read.path, entry.name), read.stableInodes ? std::optional<uint64_t>(status.stx_ino) : std::nullopt);
-        asset.mediaType = entry.media;
-        asset.isLivePhoto = paired != read.videoOfPhoto.end();
-        asset.resources.push_back({asset.localIdentifier,
-                                   entry.media == AssetMediaType::video ? ResourceType::video : ResourceType::photo,
-                                   entry.name, static_cast<int64_t>(status.stx_size), modificationDate(status),
-                                   hasOtherNames(status)});
-        if (asset.isLivePhoto) asset.resources.push_back(pairedVideoResource(fd, asset.localIdentifier, paired->second));
+        std::optional<std::string> pairedVideo;
+        if (const auto paired = read.videoOfPhoto.find(entry.name); paired != read.videoOfPhoto.end())
+            pairedVideo = paired->second;
+        listed->asset = fileAsset(fd,
+                                  PicturesIdentifier::ofAsset(joined(read.path, entry.name),
+                                                              read.stableInodes ? std::optional<uint64_t>(status.stx_ino)
+                                                                                : std::nullopt),
+                                  entry.name, entry.media, status, pairedVideo);
         listed->identity = {(status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
                               (status.stx_attributes & STATX_ATTR_MOUNT_ROOT),
-                          (status.stx_mask & STATX_NLINK) && (status.stx_mask & STATX_INO) && status.stx_nlink > 1,
+                          hasOtherNames(status) && (status.stx_mask & STATX_INO),
                           makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino};
         entry.file = std::move(listed);
     }
@@ -632,6 +638,20 @@ Descriptor openAssetFile(int folderFd, const std::string& name, std::optional<ui
     if (!file || ::statx(file.get(), "", AT_EMPTY_PATH, statxMask, &status) != 0) return Descriptor();
     if (!S_ISREG(status.stx_mode) || (inode && status.stx_ino != *inode)) return Descriptor();
     return file;
+}
+
+PhotoAsset fileAsset(int folderFd, std::string identifier, const std::string& name, AssetMediaType media,
+                     const struct statx& status, const std::optional<std::string>& pairedVideo) {
+    PhotoAsset asset;
+    asset.localIdentifier = std::move(identifier);
+    asset.mediaType = media;
+    asset.isLivePhoto = pairedVideo.has_value();
+    asset.resources.push_back({asset.localIdentifier,
+                               asset.mediaType == AssetMediaType::video ? ResourceType::video : ResourceType::photo,
+                               name, static_cast<int64_t>(status.stx_size), modificationDate(status),
+                               hasOtherNames(status)});
+    if (pairedVideo) asset.resources.push_back(pairedVideoResource(folderFd, asset.localIdentifier, *pairedVideo));
+    return asset;
 }
 
 AssetResource pairedVideoResource(int folderFd, const std::string& assetIdentifier, const std::string& videoName) {

@@ -85,6 +85,12 @@ std::optional<Date> fileCreationDate(const struct statx& status);
 /// Whether the file has more than one name (hard links).
 bool hasOtherNames(const struct statx& status);
 
+/// The asset `identifier` of the regular file `name` (a photo or video, as `media` says) in the open folder, with
+/// this status, as a listing shows it: the file's own resource, then the Live Photo video `pairedVideo` beside
+/// it when it has one.
+PhotoAsset fileAsset(int folderFd, std::string identifier, const std::string& name, AssetMediaType media,
+                     const struct statx& status, const std::optional<std::string>& pairedVideo);
+
 /// The resource of a Live Photo's video `videoName` in the open folder, with its size and modification time
 /// where they can be read.
 AssetResource pairedVideoResource(int folderFd, const std::string& assetIdentifier, const std::string& videoName);

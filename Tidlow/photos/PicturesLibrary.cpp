@@ -44,18 +44,9 @@ std::system_error gone() { return std::system_error(ENOENT, std::generic_categor
 
 /// The asset behind an open file, as a listing would show it.
 PhotoAsset assetOf(const std::string& identifier, const AssetFile& file) {
-    PhotoAsset asset;
-    asset.localIdentifier = identifier;
-    asset.mediaType = PicturesFolder::mediaTypeOfName(file.name);
-    asset.resources.push_back({identifier,
-                               asset.mediaType == AssetMediaType::video ? ResourceType::video : ResourceType::photo,
-                               file.name, static_cast<int64_t>(file.status.stx_size),
-                               PicturesFolder::modificationDate(file.status), PicturesFolder::hasOtherNames(file.status)});
-    if (const auto video = PicturesFolder::pairedVideoName(file.folder.get(), file.name)) {
-        asset.isLivePhoto = true;
-        asset.resources.push_back(PicturesFolder::pairedVideoResource(file.folder.get(), identifier, *video));
-    }
-    return asset;
+    return PicturesFolder::fileAsset(file.folder.get(), identifier, file.name,
+                                     PicturesFolder::mediaTypeOfName(file.name), file.status,
+                                     PicturesFolder::pairedVideoName(file.folder.get(), file.name));
 }
 
 /// The open file of a resource: the asset's own file, or a Live Photo's video beside it.
